@@ -1,0 +1,246 @@
+#include "platform/video.h"
+
+#include <SDL3/SDL.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/ega.h"
+#include "platform/recovery.h"
+#include "platform/sdl_platform.h"
+#include "platform/speaker.h"
+
+SDL_Window* sdl_window = nullptr;
+SDL_Renderer* sdl_renderer = nullptr;
+SDL_Texture* screen_texture = nullptr;
+SDL_Mutex* audio_mutex = nullptr;
+SDL_AudioStream* audio_stream = nullptr;
+bool presentation_enabled = false;
+u64 last_present_ns = 0;
+u64 presented_frame_count = 0;
+
+namespace {
+u32 frame_pixels[320 * 200];
+
+// What was last presented: a still screen is not presented again, since without a GPU every
+// presentation of the big window costs several milliseconds.
+u8 presented_planes[plane_count][page_bytes];
+u8 presented_palette[16];
+bool presented_anything = false;
+// Set from SDL's event watch when the window was exposed, resized or restored.
+std::atomic<bool> window_needs_present{false};
+bool event_watch_added = false;
+
+// Byte k of spread[b] is bit (7 - k) of b: the eight pixels of one plane byte, leftmost first.
+constexpr std::array<u64, 256> make_spread() {
+    std::array<u64, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        u64 v = 0;
+        for (int k = 0; k < 8; ++k) v |= static_cast<u64>((b >> (7 - k)) & 1) << (8 * k);
+        table[b] = v;
+    }
+    return table;
+}
+constexpr std::array<u64, 256> spread = make_spread();
+
+bool SDLCALL watch_window_events(void*, SDL_Event* event) {
+    switch (event->type) {
+        case SDL_EVENT_WINDOW_EXPOSED:
+        case SDL_EVENT_WINDOW_RESIZED:
+        case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+        case SDL_EVENT_WINDOW_RESTORED:
+        case SDL_EVENT_WINDOW_SHOWN:
+        case SDL_EVENT_WINDOW_MAXIMIZED:
+            window_needs_present.store(true);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool screen_changed_since_presented() {
+    if (!presented_anything) return true;
+    if (std::memcmp(presented_palette, palette_registers, sizeof presented_palette) != 0) {
+        return true;
+    }
+    for (int j = 0; j < plane_count; ++j) {
+        if (std::memcmp(presented_planes[j], video_planes[j], page_bytes) != 0) return true;
+    }
+    return false;
+}
+
+void remember_presented_screen() {
+    std::memcpy(presented_palette, palette_registers, sizeof presented_palette);
+    for (int j = 0; j < plane_count; ++j) {
+        std::memcpy(presented_planes[j], video_planes[j], page_bytes);
+    }
+    presented_anything = true;
+}
+}  // namespace
+
+u32 palette_register_rgba(u8 value) {
+    const u32 base = (value & 0x10) != 0 ? 0x55 : 0x00;
+    const u32 red = (value & 0x04) != 0 ? (base | 0xAA) : base;
+    u32 green = (value & 0x02) != 0 ? (base | 0xAA) : base;
+    const u32 blue = (value & 0x01) != 0 ? (base | 0xAA) : base;
+    if ((value & 0x17) == 0x06) green = 0x55;  // brown, not dark yellow
+    return red | (green << 8) | (blue << 16) | 0xFF000000u;
+}
+
+void build_colour_table(u32 colours[16]) {
+    for (int i = 0; i < 16; ++i) colours[i] = palette_register_rgba(palette_registers[i]);
+}
+
+void convert_visible_page(u32* pixels) {
+    u32 colours[16];
+    build_colour_table(colours);
+    const u8* p0 = video_planes[0];
+    const u8* p1 = video_planes[1];
+    const u8* p2 = video_planes[2];
+    const u8* p3 = video_planes[3];
+    for (int i = 0; i < page_bytes; ++i) {
+        const u64 index =
+            spread[p0[i]] | (spread[p1[i]] << 1) | (spread[p2[i]] << 2) | (spread[p3[i]] << 3);
+        for (int k = 0; k < 8; ++k) pixels[k] = colours[(index >> (8 * k)) & 0x0F];
+        pixels += 8;
+    }
+}
+
+bool platform_is_open() {
+    return sdl_renderer != nullptr;
+}
+
+bool platform_start() {
+    if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO)) return false;
+    bool ok = SDL_CreateWindowAndRenderer("Ironvale - preservation", 960, 600, SDL_WINDOW_RESIZABLE,
+                                          &sdl_window, &sdl_renderer);
+    ok = ok && SDL_SetRenderLogicalPresentation(sdl_renderer, 320, 200,
+                                                SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    if (ok) {
+        screen_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ABGR8888,
+                                           SDL_TEXTUREACCESS_STREAMING, 320, 200);
+        ok = screen_texture != nullptr;
+    }
+    ok = ok && SDL_SetTextureScaleMode(screen_texture, SDL_SCALEMODE_NEAREST);
+    if (ok) {
+        audio_mutex = SDL_CreateMutex();
+        ok = audio_mutex != nullptr;
+    }
+    if (ok) {
+        const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 1, 48000};
+        audio_stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec,
+                                                 audio_stream_callback, nullptr);
+        ok = audio_stream != nullptr;
+    }
+    ok = ok && SDL_ResumeAudioStreamDevice(audio_stream);
+    if (!ok) {
+        SDL_Log("Platform startup failed: %s", SDL_GetError());
+        platform_shutdown();
+        return false;
+    }
+    event_watch_added = SDL_AddEventWatch(watch_window_events, nullptr);
+    presented_anything = false;
+    last_present_ns = 0;
+    return true;
+}
+
+void platform_shutdown() {
+    presentation_enabled = false;
+    remove_timer_callback();
+    if (event_watch_added) {
+        SDL_RemoveEventWatch(watch_window_events, nullptr);
+        event_watch_added = false;
+    }
+    if (audio_stream != nullptr) {
+        SDL_DestroyAudioStream(audio_stream);
+        audio_stream = nullptr;
+    }
+    if (audio_mutex != nullptr) {
+        SDL_DestroyMutex(audio_mutex);
+        audio_mutex = nullptr;
+    }
+    reset_speaker_state();
+    if (screen_texture != nullptr) {
+        SDL_DestroyTexture(screen_texture);
+        screen_texture = nullptr;
+    }
+    if (sdl_renderer != nullptr) {
+        SDL_DestroyRenderer(sdl_renderer);
+        sdl_renderer = nullptr;
+    }
+    if (sdl_window != nullptr) {
+        SDL_DestroyWindow(sdl_window);
+        sdl_window = nullptr;
+    }
+    presented_anything = false;
+    SDL_Quit();
+}
+
+void present_frame(bool force) {
+    const u64 now = clock_now_ns();
+    if (!presentation_enabled || sdl_renderer == nullptr) return;
+    if (!force && now - last_present_ns < frame_period_ns) return;
+    last_present_ns = now;
+    if (!window_needs_present.exchange(false) && !screen_changed_since_presented()) return;
+    remember_presented_screen();
+
+    convert_visible_page(frame_pixels);
+    bool ok = SDL_UpdateTexture(screen_texture, nullptr, frame_pixels, 320 * 4);
+    ok = ok && SDL_RenderClear(sdl_renderer);
+    ok = ok && SDL_RenderTexture(sdl_renderer, screen_texture, nullptr, nullptr);
+    ok = ok && SDL_RenderPresent(sdl_renderer);
+    if (!ok) {
+        SDL_Log("EGA presentation failed: %s", SDL_GetError());
+        presented_anything = false;  // try again next time
+        return;
+    }
+    ++presented_frame_count;
+}
+
+void present_frame_paced() {
+    if (!presentation_enabled || sdl_renderer == nullptr) return;
+    const u64 now = clock_now_ns();
+    if (last_present_ns != 0 && now - last_present_ns < frame_period_ns) {
+        clock_sleep_ns(frame_period_ns - (now - last_present_ns));
+    }
+    poll_quit();
+    run_timer_callbacks();
+    present_frame(true);
+}
+
+void poll_quit() {
+    if (!recovery_armed) return;
+    SDL_PumpEvents();
+    SDL_Event event;
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_EVENT_QUIT, SDL_EVENT_QUIT) > 0) {
+        jump_to_recovery();
+    }
+}
+
+void set_graphics_mode() {
+    clear_video_memory();
+    presentation_enabled = true;
+    present_frame(true);
+}
+
+void set_text_mode() {
+    platform_shutdown();
+}
+
+void wait_ticks(u16 n) {
+    for (u16 i = 0; i < n; ++i) {
+        poll_quit();
+        present_frame(false);
+        run_timer_callbacks();
+        clock_sleep_ns(frame_period_ns);
+    }
+}
+
+void console_char_out(u8 byte) {
+    std::fputc(byte, stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,31 @@
+// The host side of the emulated PC: SDL3 window, renderer, the streaming texture that shows the
+// visible EGA page, the audio stream, the 70 Hz tick waits and the close request.
+#pragma once
+
+#include "platform/types.h"
+
+inline constexpr u32 present_rate_hz = 70;
+inline constexpr u64 frame_period_ns = 1000000000ull / present_rate_hz;  // 14285714
+
+extern bool presentation_enabled;
+extern u64 last_present_ns;
+// Number of frames actually presented since start; for tests and measurements.
+extern u64 presented_frame_count;
+
+bool platform_start();
+void platform_shutdown();
+bool platform_is_open();
+void present_frame(bool force);
+void present_frame_paced();
+void poll_quit();
+void set_graphics_mode();
+void set_text_mode();
+void wait_ticks(u16 n);
+void console_char_out(u8 byte);
+
+// The 16 colours (bytes R, G, B, A in memory) that the palette registers currently show.
+void build_colour_table(u32 colours[16]);
+// The RGBA colour of one 6-bit palette register value on the 200-line monitor.
+u32 palette_register_rgba(u8 value);
+// Converts the visible page through the palette into 320x200 pixels, row-major.
+void convert_visible_page(u32* pixels);

@@ -1,0 +1,220 @@
+#include "platform/ega.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+class EgaTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::memset(video_planes, 0, sizeof video_planes);
+        std::memset(palette_registers, 0, sizeof palette_registers);
+    }
+};
+
+// Sets one pixel of a page to a colour, plane by plane.
+void put_pixel(u16 segment, int x, int y, u8 colour) {
+    const auto position = static_cast<u16>(page_base(segment) + y * 40 + x / 8);
+    const auto bit = static_cast<u8>(0x80 >> (x & 7));
+    for (int j = 0; j < 4; ++j) {
+        if (((colour >> j) & 1) != 0) {
+            video_planes[j][position] |= bit;
+        } else {
+            video_planes[j][position] &= static_cast<u8>(~bit);
+        }
+    }
+}
+
+// A shape record of w byte columns and h rows, every pixel of the given colour.
+std::vector<u8> solid_shape(int w, int h, u8 colour) {
+    std::vector<u8> shape(4 + static_cast<size_t>(w * h * 4), 0);
+    shape[1] = static_cast<u8>(h - 1);
+    shape[2] = static_cast<u8>(w);
+    for (int i = 0; i < w * h; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            shape[4 + static_cast<size_t>(i * 4 + j)] = ((colour >> j) & 1) != 0 ? 0xFF : 0x00;
+        }
+    }
+    return shape;
+}
+
+int count_pixels(u16 segment, u8 colour) {
+    int n = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) n += page_pixel(segment, x, y) == colour ? 1 : 0;
+    }
+    return n;
+}
+}  // namespace
+
+TEST_F(EgaTest, CopyPageRectClipsToScreen) {
+    struct {
+        u16 col, y, w, h;
+        int expected_pixels;
+    } cases[] = {
+        {38, 10, 5, 1, 2 * 8},  // col 38, width 5: two columns
+        {0, 199, 1, 4, 8},      // y 199, height 4: one row
+        {40, 0, 1, 1, 0},       // col 40: nothing
+        {0, 200, 1, 1, 0},      // y 200: nothing
+        {5, 5, 0, 3, 0},        // width 0: nothing
+    };
+    for (const auto& c : cases) {
+        std::memset(video_planes, 0, sizeof video_planes);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) put_pixel(seg_a800, x, y, 5);
+        }
+        copy_page_rect(seg_a800, 0, seg_a000, 0, c.col, c.y, c.w, c.h);
+        EXPECT_EQ(count_pixels(seg_a000, 5), c.expected_pixels)
+            << "col " << c.col << " y " << c.y << " w " << c.w << " h " << c.h;
+    }
+}
+
+TEST_F(EgaTest, CopyPageRectScrollsUpOneCellRowForward) {
+    // Each cell row of the screen carries its own colour; copying from offset 320 to offset 0
+    // moves every row up by eight pixel rows, which only works when the copy runs forward.
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) put_pixel(seg_a000, x, y, static_cast<u8>((y / 8) % 16));
+    }
+    copy_page_rect(seg_a000, 320, seg_a000, 0, 0, 0, 40, 192);
+    for (int y = 0; y < 192; ++y) EXPECT_EQ(page_pixel(seg_a000, 17, y), ((y / 8) + 1) % 16);
+}
+
+TEST_F(EgaTest, CopyPageByteWrapsAt64K) {
+    video_planes[2][0x0005] = 0xA5;
+    // AC00:4005 is 0xC000 + 0x4005 = 0x10005, which wraps to 0x0005.
+    copy_page_byte(seg_ac00, 0x4005, seg_a000, 0x0100);
+    EXPECT_EQ(video_planes[2][0x0100], 0xA5);
+}
+
+TEST_F(EgaTest, DrawShapeClipsLeftEdgeWithShift) {
+    // Two byte columns: the left one colour 3, the right one colour 9.
+    auto shape = solid_shape(2, 1, 3);
+    for (int j = 0; j < 4; ++j) shape[4 + 4 + j] = ((9 >> j) & 1) != 0 ? 0xFF : 0x00;
+    draw_shape(seg_a000, 0, shape.data(), -3, 0);
+    // The first shape column is skipped entirely: its last three pixels would have landed on
+    // screen pixels 0-2, but they are not drawn. The second column starts at pixel 5.
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(page_pixel(seg_a000, x, 0), 0) << x;
+    for (int x = 5; x < 13; ++x) EXPECT_EQ(page_pixel(seg_a000, x, 0), 9) << x;
+    EXPECT_EQ(page_pixel(seg_a000, 13, 0), 0);
+}
+
+TEST_F(EgaTest, DrawShapeDropsSpillPastColumn39) {
+    const auto shape = solid_shape(1, 1, 7);
+    draw_shape(seg_a000, 0, shape.data(), 316, 0);
+    for (int x = 316; x < 320; ++x) EXPECT_EQ(page_pixel(seg_a000, x, 0), 7);
+    // The byte after column 39 of row 0 is column 0 of row 1: untouched.
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(page_pixel(seg_a000, x, 1), 0);
+}
+
+TEST_F(EgaTest, DrawShapeClipsTopRows) {
+    auto small = solid_shape(1, 4, 6);
+    draw_shape(seg_a000, 0, small.data(), 0, -5);
+    EXPECT_EQ(count_pixels(seg_a000, 6), 0);
+
+    // Ten rows, each its own colour 1-10: the last five (6-10) land on screen rows 0-4.
+    std::vector<u8> tall(4 + 10 * 4, 0);
+    tall[1] = 9;
+    tall[2] = 1;
+    for (int row = 0; row < 10; ++row) {
+        for (int j = 0; j < 4; ++j) {
+            tall[4 + static_cast<size_t>(row * 4 + j)] = (((row + 1) >> j) & 1) != 0 ? 0xFF : 0;
+        }
+    }
+    draw_shape(seg_a000, 0, tall.data(), 0, -5);
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(page_pixel(seg_a000, 0, y), 6 + y);
+    EXPECT_EQ(page_pixel(seg_a000, 0, 5), 0);
+}
+
+TEST_F(EgaTest, DrawShapeTransparencyAndColour8) {
+    for (int x = 0; x < 16; ++x) put_pixel(seg_a000, x, 0, 7);
+    // Left byte: pixels 0-3 colour 0 (transparent), pixels 4-7 colour 8 (only plane 3).
+    std::vector<u8> shape(4 + 4, 0);
+    shape[2] = 1;
+    shape[4 + 3] = 0x0F;
+    draw_shape(seg_a000, 0, shape.data(), 0, 0);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(page_pixel(seg_a000, x, 0), 7);
+    for (int x = 4; x < 8; ++x) EXPECT_EQ(page_pixel(seg_a000, x, 0), 8);
+}
+
+TEST_F(EgaTest, FillRectHeadMiddleTail) {
+    fill_rect(3, 10, 20, 10, 12);
+    for (int x = 0; x < 320; ++x) {
+        EXPECT_EQ(page_pixel(seg_a000, x, 10), (x >= 3 && x <= 20) ? 12 : 0) << x;
+    }
+    // Both ends inclusive over several rows.
+    fill_rect(100, 20, 100, 22, 4);
+    EXPECT_EQ(count_pixels(seg_a000, 4), 3);
+}
+
+TEST_F(EgaTest, HorizontalLineIsClampedToTheScreen) {
+    draw_hv_line(-10, 50, 400, 50, 11);
+    for (int x = 0; x < 320; ++x) EXPECT_EQ(page_pixel(seg_a000, x, 50), 11) << x;
+    EXPECT_EQ(count_pixels(seg_a000, 11), 320);
+}
+
+TEST_F(EgaTest, LinesVerticalReversedAndDiagonal) {
+    draw_hv_line(30, 90, 30, 80, 2);  // drawn from the smaller y
+    for (int y = 80; y <= 90; ++y) EXPECT_EQ(page_pixel(seg_a000, 30, y), 2);
+    EXPECT_EQ(count_pixels(seg_a000, 2), 11);
+    draw_hv_line(0, 0, 10, 10, 3);  // diagonals are not drawn
+    EXPECT_EQ(count_pixels(seg_a000, 3), 0);
+}
+
+TEST_F(EgaTest, PaletteRules) {
+    u8 colours[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    set_palette(colours);
+    EXPECT_EQ(palette_registers[14], 22);
+    EXPECT_EQ(palette_registers[7], 7);
+    EXPECT_EQ(palette_registers[8], 16);
+    set_palette_register(3, 0xFF);
+    EXPECT_EQ(palette_registers[3], 0x3F);
+}
+
+TEST_F(EgaTest, PutPackedPictureHighNibbleLeft) {
+    std::vector<u8> picture(32000, 0);
+    picture[0] = 0x1F;  // pixel 0 colour 1, pixel 1 colour 15
+    picture[3] = 0x08;  // pixel 7 colour 8
+    put_packed_picture(picture.data(), seg_a800);
+    EXPECT_EQ(page_pixel(seg_a800, 0, 0), 1);
+    EXPECT_EQ(page_pixel(seg_a800, 1, 0), 15);
+    EXPECT_EQ(page_pixel(seg_a800, 7, 0), 8);
+    EXPECT_EQ(video_planes[0][0x8000], 0xC0);
+    EXPECT_EQ(video_planes[3][0x8000], 0x41);
+}
+
+TEST_F(EgaTest, CellsGlyphsAndXorBar) {
+    u8 cell[32];
+    for (int i = 0; i < 32; ++i) cell[i] = static_cast<u8>(i * 7 + 1);
+    // Put the cell in the picture page at column 3, cell row 2, then read it back.
+    for (int row = 0; row < 8; ++row) {
+        for (int j = 0; j < 4; ++j) {
+            video_planes[j][0x8000 + 3 + 2 * 320 + row * 40] = cell[row * 4 + j];
+        }
+    }
+    u8 grabbed[32];
+    grab_cell(grabbed, 3, 2);
+    EXPECT_EQ(std::memcmp(grabbed, cell, 32), 0);
+    draw_cell(grabbed, 39, 24);
+    EXPECT_EQ(video_planes[1][39 + 24 * 320 + 7 * 40], cell[29]);
+
+    const u8 glyph[8] = {0x80, 0, 0, 0, 0, 0, 0, 0x01};
+    draw_glyph(glyph, 0, 14, 1);
+    EXPECT_EQ(page_pixel(seg_a000, 0, 0), 14);
+    EXPECT_EQ(page_pixel(seg_a000, 1, 0), 1);
+    EXPECT_EQ(page_pixel(seg_a000, 7, 7), 14);
+
+    xor_bar(0, 0, 1, 0x0F);
+    EXPECT_EQ(page_pixel(seg_a000, 0, 0), 14 ^ 15);
+    xor_bar(0, 0, 1, 0x0F);
+    EXPECT_EQ(page_pixel(seg_a000, 0, 0), 14);
+}
+
+TEST_F(EgaTest, ClearVideoMemoryCoversScreenOnly) {
+    std::memset(video_planes, 0xFF, sizeof video_planes);
+    clear_video_memory();
+    EXPECT_EQ(video_planes[0][15999], 0);
+    EXPECT_EQ(video_planes[3][16000], 0xFF);
+    EXPECT_EQ(video_planes[1][0x4000], 0xFF);
+}
