@@ -34,17 +34,18 @@ bool presented_anything = false;
 std::atomic<bool> window_needs_present{false};
 bool event_watch_added = false;
 
-// Byte k of spread[b] is bit (7 - k) of b: the eight pixels of one plane byte, leftmost first.
-constexpr std::array<u64, 256> make_spread() {
-    std::array<u64, 256> table{};
+// Nibble k of spread[b] is bit (7 - k) of b: the eight pixels of one plane byte, leftmost first,
+// four bits per pixel so the four planes combine into eight colour numbers.
+constexpr std::array<u32, 256> make_spread() {
+    std::array<u32, 256> table{};
     for (int b = 0; b < 256; ++b) {
-        u64 v = 0;
-        for (int k = 0; k < 8; ++k) v |= static_cast<u64>((b >> (7 - k)) & 1) << (8 * k);
+        u32 v = 0;
+        for (int k = 0; k < 8; ++k) v |= static_cast<u32>((b >> (7 - k)) & 1) << (4 * k);
         table[b] = v;
     }
     return table;
 }
-constexpr std::array<u64, 256> spread = make_spread();
+constexpr std::array<u32, 256> spread = make_spread();
 
 bool SDLCALL watch_window_events(void*, SDL_Event* event) {
     switch (event->type) {
@@ -98,14 +99,23 @@ void build_colour_table(u32 colours[16]) {
 void convert_visible_page(u32* pixels) {
     u32 colours[16];
     build_colour_table(colours);
+    // Two pixels at a time: an index byte holds the colour numbers of a pixel pair, left pixel in
+    // the low nibble, and selects both RGBA values at once.
+    u64 pairs[256];
+    for (int i = 0; i < 256; ++i) {
+        pairs[i] = static_cast<u64>(colours[i & 0x0F]) | (static_cast<u64>(colours[i >> 4]) << 32);
+    }
     const u8* p0 = video_planes[0];
     const u8* p1 = video_planes[1];
     const u8* p2 = video_planes[2];
     const u8* p3 = video_planes[3];
     for (int i = 0; i < page_bytes; ++i) {
-        const u64 index =
+        const u32 index =
             spread[p0[i]] | (spread[p1[i]] << 1) | (spread[p2[i]] << 2) | (spread[p3[i]] << 3);
-        for (int k = 0; k < 8; ++k) pixels[k] = colours[(index >> (8 * k)) & 0x0F];
+        for (int k = 0; k < 4; ++k) {
+            const u64 pair = pairs[(index >> (8 * k)) & 0xFF];
+            std::memcpy(pixels + 2 * k, &pair, sizeof pair);
+        }
         pixels += 8;
     }
 }
