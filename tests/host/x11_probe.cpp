@@ -80,6 +80,7 @@ struct snapshot {
 bool take_snapshot(Display* display, Window window, snapshot& shot) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
+    if (attributes.map_state != IsViewable) return false;  // not on the screen yet
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (image == nullptr) return false;
@@ -170,7 +171,14 @@ void check_resized(Display* display, Window window, int width, int height,
 }
 }  // namespace
 
+// A window that is not viewable yet, or gone, makes requests fail; the probe retries instead of
+// letting Xlib end the process.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
 int main() {
+    XSetErrorHandler(ignore_x_error);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         fail("cannot open the display");
