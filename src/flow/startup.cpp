@@ -56,5 +56,5 @@ void game_main() {
     set_graphics_mode();
     draw_test_card();
     // Until the start-up sequence exists, the card stays until the window is closed.
-    for (;;) wait_ticks(1);
+    idle_until_closed();
 }
