@@ -108,6 +108,14 @@ TEST_F(DosFilesTest, WriteCreateMakesAMissingFileAndKeepsAnExistingLength) {
     EXPECT_EQ(dos_write(64, bytes, 1), dos_failure);
 }
 
+TEST_F(DosFilesTest, WritingToAReadOnlyHandleFails) {
+    write_file("DATA", {1, 2, 3});
+    const u16 h = dos_open("DATA", open_read_only);
+    const u8 byte = 7;
+    EXPECT_EQ(dos_write(h, &byte, 1), dos_failure) << "the stream is in its error state";
+    EXPECT_EQ(file_bytes("DATA"), (std::vector<u8>{1, 2, 3}));
+}
+
 TEST_F(DosFilesTest, WriteCreateOpensForReadingToo) {
     write_file("Game2", {7, 8, 9});
     const u16 h = dos_open("Game2", open_write_create);
