@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/recovery.h"
 #include "platform/sdl_platform.h"
 #include "platform/speaker.h"
 #include "platform/timing.h"
+#include "platform/video.h"
 #include "support/harness.h"
 
 namespace {
@@ -374,7 +377,40 @@ TEST_F(SoundsTest, LoadTuneFileAddsTheEndMark) {
     EXPECT_EQ(load_tune_file(path.string().c_str(), small.data(), 8), 8);
     EXPECT_EQ(small, (std::vector<u8>{57, 58, 59, 60, 0, 0, 0, 0}));
     std::filesystem::remove(path);
-    EXPECT_EQ(load_tune_file((dir / "irv_missing.SIF").string().c_str(), buffer.data(), 32), -1);
+}
+
+namespace {
+// Puts the missing tune file in place 50 ms after the prompt appeared, and presses a key.
+std::string late_file_path;
+u64 late_file_due_ns = 0;
+void create_late_file(u64 now_ns) {
+    if (late_file_due_ns == 0 || now_ns < late_file_due_ns) return;
+    late_file_due_ns = 0;
+    std::FILE* f = std::fopen(late_file_path.c_str(), "wb");
+    const u8 bytes[] = {0, 57, 60};
+    std::fwrite(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+    inject_char(' ');
+}
+}  // namespace
+
+TEST_F(SoundsTest, MissingTuneFileAsksForTheDiskUntilItIsThere) {
+    harness_session session;
+    late_file_path = (std::filesystem::temp_directory_path() / "irv_late_tune.SIF").string();
+    std::filesystem::remove(late_file_path);
+    const u64 start = clock_now_ns();
+    late_file_due_ns = start + 50 * ms_ns;
+    clock_set_advance_hook(create_late_file);
+    select_disk(2);
+    u8 buffer[64];
+    EXPECT_EQ(load_tune_file(late_file_path.c_str(), buffer, sizeof buffer), 7);
+    EXPECT_GE(clock_now_ns() - start, 50 * ms_ns);  // it waited at the prompt
+    EXPECT_EQ(std::vector<u8>(buffer, buffer + 7), (std::vector<u8>{0, 57, 60, 0, 0, 0, 0}));
+    EXPECT_EQ(tune_steps({buffer, 7}), (std::vector<u8>{57, 60}));
+    EXPECT_EQ(current_disk, 2);
+    clock_set_advance_hook(nullptr);
+    select_disk(1);
+    std::filesystem::remove(late_file_path);
 }
 
 TEST_F(SoundsTest, WavFileHeaderAndSamples) {
@@ -392,4 +428,20 @@ TEST_F(SoundsTest, WavFileHeaderAndSamples) {
     EXPECT_EQ(wav[40], 10);
     EXPECT_EQ((std::vector<u8>(wav.begin() + 44, wav.end())),
               (std::vector<u8>{0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x80}));
+}
+
+namespace {
+void play_long_effect() {
+    play_sound(17);  // about 22 s at 240 cycles
+}
+}  // namespace
+
+TEST_F(SoundsTest, ClosingTheWindowDuringAnEffectEndsItAtOnce) {
+    harness_session session;
+    const u64 start = clock_now_ns();
+    schedule_quit_at_tick(10);
+    EXPECT_EQ(run_with_recovery(play_long_effect), 1);
+    const u64 taken = clock_now_ns() - start;
+    EXPECT_GE(taken, 10 * frame_period_ns);
+    EXPECT_LE(taken, 12 * frame_period_ns);
 }
