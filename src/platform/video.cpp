@@ -143,7 +143,7 @@ bool platform_start() {
     if (ok) {
         const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 1, 48000};
         audio_stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec,
-                                                 audio_stream_callback, nullptr);
+                                                 audio_callback, nullptr);
         ok = audio_stream != nullptr;
     }
     ok = ok && SDL_ResumeAudioStreamDevice(audio_stream);
