@@ -3,5 +3,10 @@
 
 #include "platform/types.h"
 
-extern u8 random_state[3];
+struct random_generator_state {
+    u8 a;
+    u8 b;
+    u8 c;
+};
+extern random_generator_state random_state;
 u8 random_byte();

@@ -10,9 +10,7 @@
 namespace {
 
 void reset_generator() {
-    random_state[0] = 4;
-    random_state[1] = 3;
-    random_state[2] = 2;
+    random_state = {4, 3, 2};
 }
 
 class NewGameStateTest : public ::testing::Test {

@@ -45,9 +45,7 @@ std::vector<reference_line> read_reference() {
 
 // The noise as the game fills it at start-up: the first 256 values from the initial state.
 void fill_noise_from_start() {
-    random_state[0] = 4;
-    random_state[1] = 3;
-    random_state[2] = 2;
+    random_state = {4, 3, 2};
     fill_terrain_noise();
 }
 
