@@ -4,6 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/cmp.h"
+#include "combat/battle_units.h"
+#include "platform/dos_files.h"
+#include "platform/ega.h"
+#include "ui/text.h"
+#include "world/game_state.h"
 #include "world/world_map.h"
 
 u8 map_header[5];
@@ -75,6 +81,84 @@ bool mark_place_cells(u8 cells[64], u8 first_col, u8 first_row, u8 width, u8 hei
 
 void map_file_name(int n, char out[12]) {
     std::snprintf(out, 12, "MAP%d.MTP", n);
+}
+
+void load_tile_set(int k) {
+    select_disk(2);
+    const char* name = tile_set_files[k];
+    u16 loaded = 0;
+    read_asset_sized(name, picture_buffer, picture_bytes, &loaded);
+    const u16 produced = unpack_cmp(picture_buffer, loaded, compressed_buffer);
+    if (produced < picture_bytes) {
+        std::fprintf(stderr, "%s: the tile set ends after %u of 32000 bytes\n", name,
+                     static_cast<unsigned>(produced));
+    }
+    put_packed_picture(compressed_buffer, seg_a400);
+    loaded_tile_set = static_cast<s16>(k);
+}
+
+void load_map(int slot, int n) {
+    blocking_terrain = 85;
+    game_state.flags[flag_in_elder_hall] = 0;
+    if (n == 14) {
+        blocking_terrain = 33;
+        game_state.flags[flag_in_elder_hall] = 1;
+    }
+    char name[12];
+    map_file_name(n, name);
+    select_disk(2);
+    if (n == 11) {
+        if (loaded_tile_set != 1) load_tile_set(1);
+    } else if (loaded_tile_set != 0) {
+        load_tile_set(0);
+    }
+
+    select_disk(1);
+    if (n == 1 || n == 11 || n >= 14) select_disk(2);
+    // Whatever a short file does not hold keeps the values of the place loaded before.
+    map_file_contents contents;
+    read_place_tables(contents);
+    const u16 loaded = read_asset_file(name, &contents, static_cast<u16>(map_file_size));
+    if (loaded < map_file_size) {
+        std::fprintf(stderr, "%s: %u of 4637 bytes; the rest of the place is kept from before\n",
+                     name, static_cast<unsigned>(loaded));
+    }
+    write_place_tables(contents);
+
+    if (!mark_place_cells(cell_buffer[slot], map_header[1], map_header[2], map_header[3],
+                          map_header[4])) {
+        std::fprintf(stderr,
+                     "%s: the place of %d x %d tiles at cell (%d, %d) does not fit its "
+                     "sector; the cells outside it are left out\n",
+                     name, map_header[3], map_header[4], map_header[1], map_header[2]);
+    }
+
+    if (n == 2 && game_state.flags[flag_timer_running] != 0) apply_map_patch(0);
+
+    if (overhead_map_drawing) return;
+    bool bad_door = false;
+    for (int k = 0; k < 8; ++k) {
+        pedestrian& p = game_state.pedestrians(k);
+        battle_unit& unit = battle_units[unit_enemy_on_foot + k];
+        if (n > 10) {
+            // No one walks about in the destroyed town and the places after it.
+            p.active = 0;
+            unit.x = 0;
+            unit.y = 0;
+            continue;
+        }
+        p.active = 1;
+        const int r = random_byte() & 7;
+        const u8 s = sector_spawn_doors[r];
+        if (s > 15) bad_door = true;
+        const int door = s & 0x0F;
+        p.kind = static_cast<u8>(s | (r << 4));
+        p.x = p.home_x = unit.x = sector_door_x[door];
+        p.y = p.home_y = unit.y = sector_door_y[door];
+        unit.facing = 255;
+        unit.anim_frame = 16;
+    }
+    if (bad_door) std::fprintf(stderr, "%s: a spawn door number above 15\n", name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -263,7 +263,10 @@ void build_view_window(u16 x, u16 y) {
             const u8* pattern = nullptr;
             int offset = -1;  // -1: copy the pattern's codes as they are
             if (byte >= 0x80) {
-                pattern = tile_patterns[byte - 128];
+                // Place cells reach the patterns 16-81; a byte beyond the library (which no map
+                // makes) shows the filled block instead of memory past it.
+                const int number = byte - 128;
+                pattern = tile_patterns[number < tile_pattern_count ? number : pattern_filled_f5];
             } else if (byte == 0x10) {
                 pattern = tile_patterns[pattern_lowland];
             } else {
@@ -295,5 +298,24 @@ void build_view_window(u16 x, u16 y) {
                 }
             }
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The map patch.
+
+namespace {
+u8 map_patch_saved[sizeof map_patch];
+}
+
+void apply_map_patch(int restore) {
+    u8* block = tile_patterns[pattern_place_first + map_patch_block];
+    if (restore != 0) {
+        std::memcpy(block, map_patch_saved, sizeof map_patch_saved);
+        return;
+    }
+    std::memcpy(map_patch_saved, block, sizeof map_patch_saved);
+    for (std::size_t i = 0; i < sizeof map_patch; ++i) {
+        if (map_patch[i] != 0) block[i] = map_patch[i];
     }
 }

@@ -286,3 +286,18 @@ void compose_view_tiles(u8 sector);
 void refresh_view_edges();
 // Fills view_terrain and view_cells for the 3 x 3 cells around the position.
 void build_view_window(u16 x, u16 y);
+
+// The timed change to map 2: replacement bytes for the first 38 tile codes of place block 48
+// (pattern 64), 0 meaning "keep".
+inline constexpr u8 map_patch[38] = {
+    // clang-format off
+    0xC5, 0xCC, 0xAF, 0xB0, 0x58, 0x42, 0x00, 0x00,
+    0xC6, 0xCC, 0xD9, 0xCE, 0xB0, 0x42, 0x00, 0x00,
+    0x50, 0x42, 0x53, 0x40, 0x30, 0x54, 0x00, 0x00,
+    0x40, 0x54, 0x4F, 0x50, 0x40, 0x42, 0x00, 0x00,
+    0xBE, 0xBF, 0xAC, 0xD7, 0xD7, 0x53,
+    // clang-format on
+};
+inline constexpr int map_patch_block = 48;
+// restore = 0: saves the 38 codes and writes the patch over them; restore = 1 puts them back.
+void apply_map_patch(int restore);
