@@ -299,3 +299,18 @@ void save_file_name(int item, char out[6]);
 
 // The byte image of a save file made from the current record and position.
 void build_save_image(u8 out[save_file_size]);
+
+// What a save file's bytes hold.
+enum class save_image_status {
+    valid,         // the marker and all 3913 bytes
+    no_marker,     // not even the marker byte
+    wrong_marker,  // a first byte other than 12
+    too_short,     // the marker, but fewer than 3913 bytes
+};
+save_image_status check_save_image(const u8* bytes, std::size_t size);
+// Copies the record and the position out of a valid image.
+void apply_save_image(const u8* bytes);
+
+// The per-battle values that loading resets for the party's walker units 0-3 (load step 7),
+// which also follow a refused file.
+void reset_party_walker_units();

@@ -8,6 +8,7 @@
 #include "combat/battle_units.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
+#include "platform/video.h"
 #include "ui/text.h"
 #include "world/game_state.h"
 #include "world/world_map.h"
@@ -287,4 +288,32 @@ bool decode_animation(const u8* file, std::size_t size, animation_contents& anim
         animation.delays.push_back(static_cast<s8>(file[code - 33]));
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The underground hall.
+
+void enter_elder_hall() {
+    // The walkers stay behind for good; everyone walks.
+    for (int w = 0; w < 4; ++w) game_state.walkers[w].name[0] = 0xFF;
+    for (character& c : game_state.party) c.seat = 0;
+
+    party_x = 0x0C06;
+    party_y = 0xC07E;
+    select_disk(2);
+    std::memset(cell_buffer, 0xD0, sizeof cell_buffer);
+    load_map(4, 14);
+    load_tile_set(2);
+
+    refresh_view_edges();
+    build_view_window(party_x, party_y);
+    update_view_origin();
+    draw_map_view();
+    show_map_view();
+    wait_ticks(60);
+
+    // The hall's arrival event at (0x0C03, 0x097D) runs here once the hall's story events exist.
+    for (character& c : game_state.party) c.seat = 8;
+    // Building 23 is entered here once the building scripts exist, and then the hall's map
+    // events whose flags 67-77 are set are replayed, so that opened doors stay open.
 }

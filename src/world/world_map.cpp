@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "platform/ega.h"
 #include "ui/text.h"
+#include "world/game_state.h"
 
 namespace {
 
@@ -317,5 +319,37 @@ void apply_map_patch(int restore) {
     std::memcpy(map_patch_saved, block, sizeof map_patch_saved);
     for (std::size_t i = 0; i < sizeof map_patch; ++i) {
         if (map_patch[i] != 0) block[i] = map_patch[i];
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing the view.
+
+void update_view_origin() {
+    view_origin_tile = static_cast<u16>(50 + 24 * ((party_y >> 1) & 7) + ((party_x >> 1) & 7));
+}
+
+void draw_map_view() {
+    const u16 tiles = page_base(seg_a400);
+    const u16 view = page_base(seg_ac00);
+    const int x_odd = party_x & 1;
+    const int y_odd = party_y & 1;
+    for (int r = 0; r < map_view_rows; ++r) {
+        // With an odd y the view starts in the lower half of the origin's tile row.
+        const int py = r + y_odd;
+        const int tile_row = view_origin_tile + 24 * (py >> 1);
+        const int half_row = 8 * (py & 1);
+        for (int k = 0; k < map_view_columns; ++k) {
+            const int px = k + x_odd;
+            const u8 t = view_terrain[tile_row + (px >> 1)];
+            const auto from = static_cast<u16>(tiles + 32 * t + 2 * half_row + (px & 1));
+            const auto to = static_cast<u16>(view + 8 * 40 * r + map_view_first_column + k);
+            for (int i = 0; i < 8; ++i) {
+                for (int j = 0; j < plane_count; ++j) {
+                    video_planes[j][static_cast<u16>(to + 40 * i)] =
+                        video_planes[j][static_cast<u16>(from + 2 * i)];
+                }
+            }
+        }
     }
 }

@@ -301,3 +301,14 @@ inline constexpr u8 map_patch[38] = {
 inline constexpr int map_patch_block = 48;
 // restore = 0: saves the 38 codes and writes the patch over them; restore = 1 puts them back.
 void apply_map_patch(int restore);
+
+// view_origin_tile for the party's position: 50 + 24 x ((party_y >> 1) & 7) + ((party_x >> 1) & 7).
+void update_view_origin();
+// Draws the window of the view into page AC00: 26 byte columns from column 13 by 192 pixel rows,
+// 13 x 12 tiles; an odd party_x shows half tiles in the first and last columns, an odd party_y in
+// the first and last rows.
+void draw_map_view();
+// The cell columns and rows of the map view: a position step is one 8 x 8 cell of the screen.
+inline constexpr int map_view_first_column = 13;
+inline constexpr int map_view_columns = 26;
+inline constexpr int map_view_rows = 24;
