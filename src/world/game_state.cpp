@@ -22,6 +22,7 @@ u8 alt_map;
 s16 hero_alive = 1;
 s16 game_won;
 s16 traitor_unmasked;
+s16 move_blocked;
 
 void new_game_state() {
     game_state_record& g = game_state;

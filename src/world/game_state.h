@@ -212,6 +212,8 @@ extern u8 alt_map;
 extern s16 hero_alive;
 extern s16 game_won;
 extern s16 traitor_unmasked;
+// A step was refused or an event took over the key; the play loop clears it after each key.
+extern s16 move_blocked;
 
 // The numbers of `flags` that the engine itself gives a meaning.
 enum flag_number : int {

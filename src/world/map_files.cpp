@@ -290,6 +290,101 @@ bool decode_animation(const u8* file, std::size_t size, animation_contents& anim
     return false;
 }
 
+namespace {
+
+u8 animation_buffer[animation_file_max];
+animation_frame frame_buffer;
+
+// Whether an outtake of number n is shown this time: some always are, the others by chance.
+bool animation_chosen(int n, int mode) {
+    if (mode == 2) return true;
+    const bool by_chance = n == 1 || n == 3 || n == 4 || n == 5 || n == 7 || n == 16;
+    if (!by_chance) return true;
+    constexpr u8 masks[4] = {3, 15, 63, 0};
+    const u8 mask = masks[game_state.flags[flag_outtake_frequency] & 3];
+    return (random_byte() & mask) == 0;
+}
+
+// Plays the loaded animation once. Returns false when the file turned out to be damaged.
+bool play_once(int n, std::size_t size, const char* name) {
+    frame_buffer.fill(0);
+    std::size_t position = 0;
+    std::size_t data = animation_header_size;
+    const auto speed = static_cast<s8>(
+        size > animation_speed_offset ? animation_buffer[animation_speed_offset] : 0);
+    auto show_frame = [&]() {
+        std::size_t produced = 0;
+        const std::size_t available = data < size ? size - data : 0;
+        data +=
+            decode_frame_delta(animation_buffer + data, available, frame_buffer.data(), &produced);
+        if (produced < frame_bytes) {
+            std::fprintf(stderr, "%s: the frame data ends inside frame %u\n", name,
+                         static_cast<unsigned>(position));
+            return false;
+        }
+        u8 planes[frame_bytes];
+        convert_to_plane_order(frame_buffer.data(), planes, static_cast<u16>(frame_bytes / 2));
+        draw_view_panel(planes);
+        const u8 code = animation_buffer[position];
+        s8 delay = 0;
+        if (code >= 33 && code - 33u < size) {
+            delay = static_cast<s8>(animation_buffer[code - 33]);
+        } else {
+            std::fprintf(stderr, "%s: frame code %u names no delay byte\n", name,
+                         static_cast<unsigned>(code));
+        }
+        // (delay x speed x 3) / 4 ticks, rounded down; a negative wait is no wait.
+        const int ticks = delay * speed * 3;
+        const int wait = ticks >= 0 ? ticks / 4 : -((-ticks + 3) / 4);
+        if (wait > 0) wait_ticks(static_cast<u16>(wait));
+        ++position;
+        return true;
+    };
+    if (!show_frame()) return false;
+    if (n != 8) wait_ticks(50);
+    while (position < size && position < animation_header_size && animation_buffer[position] != 0) {
+        if (!show_frame()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void play_animation(int n, int mode) {
+    char name[16];
+    std::snprintf(name, sizeof name, "O%d.ANM", n);
+    if (!animation_chosen(n, mode)) return;
+    select_disk(n >= 10 && n <= 15 ? 2 : 1);
+
+    std::size_t size = 0;
+    bool found = true;
+    if (n > 16) {
+        // The later animations are optional: a missing file is skipped without a prompt.
+        const u16 h = dos_open(name, open_read_only);
+        if (h == dos_failure) {
+            found = false;
+        } else {
+            const u16 read = dos_read(h, animation_buffer, static_cast<u16>(animation_file_max));
+            size = read == dos_failure ? 0 : read;
+            dos_close(h);
+        }
+    } else {
+        size = read_asset_file(name, animation_buffer, static_cast<u16>(animation_file_max));
+    }
+
+    if (found) {
+        const int playings = n == 8 ? 7 : 1;
+        for (int i = 0; i < playings; ++i) {
+            if (!play_once(n, size, name)) break;
+        }
+    }
+    if (mode != 0) return;
+    // Outtake 0 is followed by sound effect 12 (when sound is on) once the sounds exist.
+    wait_ticks(60);
+    select_window(4);
+    clear_window();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The underground hall.
 

@@ -312,3 +312,43 @@ void draw_map_view();
 inline constexpr int map_view_first_column = 13;
 inline constexpr int map_view_columns = 26;
 inline constexpr int map_view_rows = 24;
+
+// ---------------------------------------------------------------------------------------------
+// Movement. A position step is half a tile; past step 15 the position carries into the next cell
+// and past cell 7 into the next sector. Steps past the world's edge are ignored.
+
+// One step of a position in a direction; false (and no change) at the world's edge.
+bool position_step_east(u16& x);
+bool position_step_west(u16& x);
+bool position_step_north(u16& y);
+bool position_step_south(u16& y);
+// Moves a position by dx, dy steps (negative = west / north), step by step with the carries.
+void move_position_by(u16& x, u16& y, int dx, int dy);
+
+// One step of the party with the view work: on a sector change the cell buffer shifts by one
+// slot, the sectors that come into the window are generated (and their map files loaded) and the
+// view edges are joined again.
+void step_east();
+void step_west();
+void step_north();
+void step_south();
+// Moves the party by dx, dy steps without view work.
+void move_party_by(int dx, int dy);
+// Steps the party to (x, y), east/west first, then north/south, with view work.
+void move_view_to(u16 x, u16 y);
+// Direction 0-7 (north, northeast, ..., northwest) from one position to another; 255 when equal.
+u8 direction_to(u16 x0, u16 y0, u16 x1, u16 y1);
+
+// The tile code under the place dx, dy steps from the party, from view_terrain.
+u8 view_tile_at(int dx, int dy);
+// Tests a step of the whole party; 1 when the step is refused or an event took it over.
+int check_step(int dx, int dy);
+// One step of the party in the direction of a cursor key.
+void take_step(s16 key);
+
+// The ten animated tile codes; their three frames each come from the animation strips.
+inline constexpr u8 animated_tiles[10] = {87, 88, 89, 90, 91, 105, 106, 107, 111, 113};
+// With the town tile set loaded, stores the next frame of every animated tile into page A400.
+void animate_tiles();
+// Every third tick: the pedestrians' waiting, showing up and arriving.
+void update_pedestrians();
