@@ -1,0 +1,82 @@
+// The keyboard as the game reads it through the BIOS: is a key waiting, wait for a key and take its
+// code. Host key events become the game's signed 16-bit key codes (ASCII for characters, negated
+// BIOS scan codes for the cursor keys). While the attract mode runs, keys come from the recorded
+// demo instead ("DEMOFILE").
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+// Cursor key codes: the negated BIOS scan codes.
+inline constexpr s16 key_home = -71;
+inline constexpr s16 key_up = -72;
+inline constexpr s16 key_page_up = -73;
+inline constexpr s16 key_left = -75;
+inline constexpr s16 key_centre = -76;  // keypad 5 as a cursor key
+inline constexpr s16 key_right = -77;
+inline constexpr s16 key_end = -79;
+inline constexpr s16 key_down = -80;
+inline constexpr s16 key_page_down = -81;
+inline constexpr s16 key_insert = -82;  // keypad 0 as a cursor key
+
+inline constexpr s16 key_backspace = 8;
+inline constexpr s16 key_tab = 9;
+inline constexpr s16 key_enter = 13;
+inline constexpr s16 key_escape = 27;
+inline constexpr s16 key_space = 32;
+inline constexpr s16 key_delete = 127;
+
+// Demo playback state.
+inline constexpr u16 demo_keys_capacity = 1023;
+// Non-zero while the attract mode plays recorded keys (the exploration loop's demo argument).
+extern s16 demo_mode;
+// The demo file's bytes, loaded with read_asset_file ("DEMOFILE", demo_keys, 1023).
+extern u8 demo_keys[demo_keys_capacity];
+// Index of the next demo byte to play.
+extern u16 demo_position;
+// How many bytes of demo_keys were loaded; playback never reads at or past it. A demo that runs out
+// before its 'P' ends there as if the 'P' had come.
+extern u16 demo_length;
+// Ends the exploration loop; set here when the demo ends or a key interrupts it.
+extern s16 quit_requested;
+
+// Prepares a demo run over the first `loaded` bytes of demo_keys (at most 1023): position to the
+// first byte, length to the count that was read.
+void start_demo_playback(u16 loaded);
+
+// One service step (quit, presentation, timer), then 255 when a key press or a quit request is
+// queued, else 0. Queued key presses that give no key code (function keys, lone modifiers) are
+// dropped here, so a waiting key always means read_key_raw returns at once.
+u8 key_waiting_raw();
+// Presents the screen, then waits for the next key press and returns its code. A quit request
+// unwinds to the recovery point while it is armed and reads as Escape (27) otherwise.
+s16 read_key_raw();
+// The next demo key in demo mode, else read_key_raw.
+s16 read_key();
+// True when a key is waiting, and always while the demo plays.
+bool key_available();
+// Outside demo mode: reads and discards keys while any is waiting.
+void flush_keyboard();
+// Waits 50 ticks, then flushes the keyboard.
+void pause_and_flush();
+
+// The demo file as people write it: a list of keys separated by blanks, with pauses.
+//   pause            a pause of 30 ticks (the byte 'H'; so the key H itself cannot be recorded)
+//   Up Down Left Right Home End PageUp PageDown Centre Insert
+//                    the cursor keys (-72, -80, -75, -77, -71, -79, -73, -81, -76, -82)
+//   Enter Space Escape Tab Backspace Delete
+//                    13, 32, 27, 9, 8, 127
+//   x                any other single printable character is its own key ('P' ends the demo)
+//   #n               a key code in decimal, -128 to 255 (stored in its low 8 bits)
+//   key*n            the key (or pause) repeated n times, 1 to 1023
+//   // ...           a comment to the end of the line
+// Names are case-insensitive. Returns false and a one-line message in `error` on bad input
+// (including a demo longer than the 1023 bytes that are played).
+bool encode_demo(std::string_view text, std::vector<u8>& bytes, std::string& error);
+// The readable list for demo bytes, one entry per byte, that encode_demo turns back into the same
+// bytes.
+std::string decode_demo(const u8* bytes, std::size_t count);

@@ -1,0 +1,261 @@
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+// Each test runs in an empty directory of its own, as the game runs in its asset directory, and
+// closes whatever it opened.
+class DosFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        directory = std::filesystem::temp_directory_path() /
+                    ("ironvale_dos_" + std::to_string(::getpid()) + "_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        std::filesystem::current_path(directory);
+    }
+    void TearDown() override {
+        for (u16 h = 0; h < file_handle_count; ++h) dos_close(h);
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(directory);
+    }
+    static void write_file(const std::string& name, const std::vector<u8>& bytes) {
+        std::ofstream out(name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    static std::vector<u8> file_bytes(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::filesystem::path previous, directory;
+};
+
+TEST_F(DosFilesTest, SixtyFourHandlesThenFailureThenTheLowestFreeSlot) {
+    write_file("DEMOFILE", {1, 2, 3});
+    for (u16 expected = 0; expected < 64; ++expected) {
+        ASSERT_EQ(dos_open("DEMOFILE", open_read_only), expected);
+    }
+    EXPECT_EQ(dos_open("DEMOFILE", open_read_only), dos_failure);
+    EXPECT_EQ(dos_close(5), 0);
+    EXPECT_EQ(dos_open("DEMOFILE", open_read_only), 5);
+    EXPECT_EQ(dos_close(5), 0);
+    EXPECT_EQ(dos_close(9), 0);
+    EXPECT_EQ(dos_open("DEMOFILE", open_read_only), 5);
+}
+
+TEST_F(DosFilesTest, RefusedOpens) {
+    write_file("DEMOFILE", {1});
+    EXPECT_EQ(dos_open(nullptr, open_read_only), dos_failure);
+    EXPECT_EQ(dos_open("DEMOFILE", 0x0000), dos_failure);
+    EXPECT_EQ(dos_open("DEMOFILE", 0x8001), dos_failure);
+    EXPECT_EQ(dos_open("MISSING", open_read_only), dos_failure);
+    EXPECT_FALSE(dos_handle_open(0)) << "a failed open leaves the slot empty";
+    EXPECT_FALSE(std::filesystem::exists("MISSING")) << "reading never creates a file";
+}
+
+TEST_F(DosFilesTest, ReadCountsAndEndOfFile) {
+    write_file("DATA", {10, 20, 30, 40, 50});
+    const u16 h = dos_open("DATA", open_read_only);
+    ASSERT_EQ(h, 0);
+    u8 buffer[8] = {};
+    EXPECT_EQ(dos_read(h, buffer, 3), 3);
+    EXPECT_EQ(buffer[2], 30);
+    EXPECT_EQ(dos_read(h, buffer, 8), 2) << "fewer bytes at the end of the file";
+    EXPECT_EQ(buffer[1], 50);
+    EXPECT_EQ(dos_read(h, buffer, 8), 0) << "0 at the end of the file, not -1";
+    EXPECT_EQ(dos_read(h, buffer, 0), 0);
+    EXPECT_EQ(dos_read(h, nullptr, 1), dos_failure);
+    EXPECT_EQ(dos_read(64, buffer, 1), dos_failure);
+    EXPECT_EQ(dos_read(0xFFFF, buffer, 1), dos_failure);
+    EXPECT_EQ(dos_read(7, buffer, 1), dos_failure) << "empty slot";
+}
+
+TEST_F(DosFilesTest, WriteCreateMakesAMissingFileAndKeepsAnExistingLength) {
+    const u16 h = dos_open("Game1", open_write_create);
+    ASSERT_EQ(h, 0);
+    const u8 bytes[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(dos_write(h, bytes, 6), 6);
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(file_bytes("Game1"), (std::vector<u8>{1, 2, 3, 4, 5, 6}));
+
+    // Opening again does not shorten the file; bytes past what is written stay.
+    const u16 again = dos_open("Game1", open_write_create);
+    ASSERT_EQ(again, 0);
+    const u8 two[2] = {9, 9};
+    EXPECT_EQ(dos_write(again, two, 2), 2);
+    EXPECT_EQ(dos_close(again), 0);
+    EXPECT_EQ(file_bytes("Game1"), (std::vector<u8>{9, 9, 3, 4, 5, 6}));
+
+    EXPECT_EQ(dos_write(0, bytes, 1), dos_failure) << "closed handle";
+    EXPECT_EQ(dos_write(64, bytes, 1), dos_failure);
+}
+
+TEST_F(DosFilesTest, WriteCreateOpensForReadingToo) {
+    write_file("Game2", {7, 8, 9});
+    const u16 h = dos_open("Game2", open_write_create);
+    u8 buffer[3] = {};
+    EXPECT_EQ(dos_read(h, buffer, 3), 3);
+    EXPECT_EQ(buffer[2], 9);
+}
+
+TEST_F(DosFilesTest, SeekFromEachOrigin) {
+    write_file("TAVISGF.SIF", std::vector<u8>(1000, 0x42));
+    const u16 h = dos_open("TAVISGF.SIF", open_read_only);
+    EXPECT_EQ(dos_seek(h, 0, 0, 2), 1000u) << "the game finds a size by seeking to the end";
+    EXPECT_EQ(dos_seek(h, 0, 0, 0), 0u);
+    EXPECT_EQ(dos_seek(h, 10, 0, 0), 10u);
+    EXPECT_EQ(dos_seek(h, 0xFFFE, 0xFFFF, 1), 8u) << "high word 0xFFFF moves back";
+    EXPECT_EQ(dos_seek(h, 0xFFFF, 0xFFFF, 2), 999u);
+    EXPECT_EQ(dos_seek(h, 0, 1, 0), 65536u) << "past the end is allowed";
+    EXPECT_EQ(dos_seek(h, 0xFFFF, 0xFFFF, 0), dos_seek_failure) << "before the start";
+    EXPECT_EQ(dos_seek(h, 0, 0, 3), dos_seek_failure);
+    EXPECT_EQ(dos_seek(20, 0, 0, 0), dos_seek_failure);
+    EXPECT_EQ(dos_seek(64, 0, 0, 0), dos_seek_failure);
+    u8 byte = 0;
+    EXPECT_EQ(dos_seek(h, 999, 0, 0), 999u);
+    EXPECT_EQ(dos_read(h, &byte, 1), 1);
+    EXPECT_EQ(byte, 0x42);
+}
+
+TEST_F(DosFilesTest, CloseOfAHandleNeverOpenedChangesNothing) {
+    write_file("DATA", {1});
+    EXPECT_EQ(dos_close(3), dos_failure);
+    EXPECT_EQ(dos_close(64), dos_failure);
+    EXPECT_EQ(dos_close(0xFFFF), dos_failure);
+    EXPECT_EQ(dos_open("DATA", open_read_only), 0);
+    EXPECT_EQ(dos_close(0), 0);
+    EXPECT_EQ(dos_close(0), dos_failure) << "closing twice";
+}
+
+TEST_F(DosFilesTest, NamesAreMatchedWithoutRegardToCase) {
+    write_file("gftitle.cmp", {1, 2});
+    write_file("Demofile", {3});
+    std::filesystem::create_directories("sub");
+    write_file("sub/map1.mtp", {4});
+    struct example {
+        const char* name;
+        u8 first;
+    };
+    for (const example& e : {example{"GFTITLE.CMP", 1}, example{"gftitle.cmp", 1},
+                             example{"DEMOFILE", 3}, example{"sub/MAP1.MTP", 4}}) {
+        const u16 h = dos_open(e.name, open_read_only);
+        ASSERT_NE(h, dos_failure) << e.name;
+        u8 byte = 0;
+        EXPECT_EQ(dos_read(h, &byte, 1), 1);
+        EXPECT_EQ(byte, e.first) << e.name;
+        EXPECT_EQ(dos_close(h), 0);
+    }
+    EXPECT_EQ(dos_open("GFTITLE.CM", open_read_only), dos_failure);
+}
+
+TEST_F(DosFilesTest, TheExactNameWinsAndTheChoiceAmongCaseVariantsIsStable) {
+    write_file("game1", {1});
+    write_file("GAME1", {2});
+    write_file("Game1", {3});
+    u8 byte = 0;
+    u16 h = dos_open("Game1", open_read_only);
+    dos_read(h, &byte, 1);
+    EXPECT_EQ(byte, 3);
+    dos_close(h);
+    // No exact match: the first of the variants in byte order ("GAME1" < "Game1" < "game1").
+    h = dos_open("gAME1", open_read_only);
+    dos_read(h, &byte, 1);
+    EXPECT_EQ(byte, 2);
+    dos_close(h);
+}
+
+TEST_F(DosFilesTest, WriteCreateUsesAnExistingCaseVariantAndOtherwiseTheNameAsGiven) {
+    write_file("game3", {1, 2, 3});
+    u16 h = dos_open("Game3", open_write_create);
+    const u8 nine = 9;
+    dos_write(h, &nine, 1);
+    dos_close(h);
+    EXPECT_EQ(file_bytes("game3"), (std::vector<u8>{9, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists("Game3_")) << "sanity";
+
+    h = dos_open("Game4", open_write_create);
+    dos_write(h, &nine, 1);
+    dos_close(h);
+    bool found_exact = false;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        if (entry.path().filename() == "Game4") found_exact = true;
+    }
+    EXPECT_TRUE(found_exact);
+}
+
+TEST_F(DosFilesTest, ReadAssetFileReadsUpToTheCount) {
+    write_file("DEMOFILE", {'H', 'H', 0xB5, 'P'});
+    u8 keys[1023];
+    std::memset(keys, 0xEE, sizeof keys);
+    EXPECT_EQ(read_asset_file("DEMOFILE", keys, 1023), 4);
+    EXPECT_EQ(keys[2], 0xB5);
+    EXPECT_EQ(keys[4], 0xEE);
+    EXPECT_FALSE(dos_handle_open(0)) << "closed again";
+    EXPECT_EQ(read_asset_file("DEMOFILE", keys, 2), 2);
+}
+
+TEST_F(DosFilesTest, ReadAssetSizedReadsTheLengthThenTheBytes) {
+    write_file("KESTRIN.CMP", {3, 0, 0xA, 0xB, 0xC, 0xD});
+    u8 buffer[16];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    u16 loaded = 0;
+    EXPECT_EQ(read_asset_sized("KESTRIN.CMP", buffer, sizeof buffer, &loaded), 1);
+    EXPECT_EQ(loaded, 3);
+    EXPECT_EQ(buffer[0], 0xA) << "the length itself is not stored";
+    EXPECT_EQ(buffer[2], 0xC);
+    EXPECT_EQ(buffer[3], 0xEE) << "bytes past the length are not read";
+    EXPECT_FALSE(dos_handle_open(0));
+}
+
+TEST_F(DosFilesTest, ALengthWordBeyondTheFileReadsWhatIsThere) {
+    write_file("GFTITLE.CMP", {0x00, 0x10, 1, 2, 3});  // says 4096
+    u8 buffer[32768];
+    u16 loaded = 0;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read_asset_sized("GFTITLE.CMP", buffer, sizeof buffer, &loaded), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(loaded, 3);
+    EXPECT_EQ(buffer[2], 3);
+}
+
+TEST_F(DosFilesTest, ALengthWordBeyondTheDestinationReadsOnlyWhatFits) {
+    std::vector<u8> file = {0x10, 0x00};  // 16 bytes follow
+    for (u8 i = 0; i < 16; ++i) file.push_back(i);
+    write_file("GEARFALL.ICN", file);
+    std::vector<u8> destination(8 + 4, 0xEE);
+    u16 loaded = 0;
+    ::testing::internal::CaptureStderr();
+    read_asset_sized("GEARFALL.ICN", destination.data(), 8, &loaded);
+    const std::string diagnostic = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded, 8);
+    EXPECT_EQ(destination[7], 7);
+    EXPECT_EQ(destination[8], 0xEE);
+    EXPECT_NE(diagnostic.find("GEARFALL.ICN"), std::string::npos) << diagnostic;
+    EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
+}
+
+using DosFilesDeathTest = DosFilesTest;
+
+TEST_F(DosFilesDeathTest, AnUnreadableLengthWordEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::vector<u8>& contents : {std::vector<u8>{0x07}, std::vector<u8>{}}) {
+        write_file("GOLMSHAP.CMP", contents);
+        u8 buffer[64];
+        EXPECT_EXIT(read_asset_sized("GOLMSHAP.CMP", buffer, sizeof buffer),
+                    ::testing::ExitedWithCode(1),
+                    "Unsupported native asset length-prefix stack state \\(1F3D:0665 BP-2\\)");
+    }
+}
+}  // namespace
