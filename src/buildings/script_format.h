@@ -24,6 +24,16 @@
 
 #include "platform/types.h"
 
+// The building files by building number.
+inline constexpr int building_count = 26;
+inline constexpr const char* building_files[building_count] = {
+    "TRAINING.BLD", "CITADEL.BLD",  "BEACONS.BLD",  "WEAPON.BLD",   "ARMOR.BLD",   "REPAIR.BLD",
+    "BARRACKS.BLD", "LOUNGE.BLD",   "GARAGE.BLD",   "HOSPITAL.BLD", "ARENA.BLD",   "PARTY.BLD",
+    "CLOTHES.BLD",  "JAIL.BLD",     "MAYOR.BLD",    "WEAPON2.BLD",  "THEATER.BLD", "FROB.BLD",
+    "VIEWDISK.BLD", "BARRACK2.BLD", "ENTRANCE.BLD", "HUT.BLD",      "ENDGOLM.BLD", "INSTRUCT.BLD",
+    "FINDIT.BLD",   "WINSCENE.BLD",
+};
+
 // The game's script buffer, and how much of it is unscrambled after loading.
 inline constexpr std::size_t script_buffer_size = 10000;
 inline constexpr std::size_t script_unscrambled_size = 9000;
