@@ -50,12 +50,9 @@ void burst(canvas& c, int cx, int cy, int r) {
 }
 
 animation walker_leaves_hangar() {
-    return scene(
-        6, 10, hangar,
-        [](canvas& c, int f) {
-            draw_walker(c, 12 + f * 12, 80, 2, facing::east, f % 4, walker_pose::walk,
-                        heavy_walker);
-        });
+    return scene(6, 10, hangar, [](canvas& c, int f) {
+        draw_walker(c, 12 + f * 12, 80, 2, facing::east, f % 4, walker_pose::walk, heavy_walker);
+    });
 }
 
 animation walker_hit(const walker_colours& k, bool beam) {
@@ -123,8 +120,10 @@ animation toppling_walker() {
                     if (ink == clear) continue;
                     const double dx = x - 24;
                     const double dy = y - 47;
-                    const int rx = static_cast<int>(std::lround(dx * std::cos(angle) - dy * std::sin(angle)));
-                    const int ry = static_cast<int>(std::lround(dx * std::sin(angle) + dy * std::cos(angle)));
+                    const int rx =
+                        static_cast<int>(std::lround(dx * std::cos(angle) - dy * std::sin(angle)));
+                    const int ry =
+                        static_cast<int>(std::lround(dx * std::sin(angle) + dy * std::cos(angle)));
                     c.set(40 + rx, 78 + ry, ink);
                 }
             }
@@ -178,7 +177,8 @@ animation rain() {
         [](canvas& c, int f) {
             for (int k = 0; k < 60; ++k) {
                 const int x = static_cast<int>(hash(k, 1) % side);
-                const int y = static_cast<int>((hash(k, 2) % side + static_cast<unsigned>(f) * 9) % side);
+                const int y =
+                    static_cast<int>((hash(k, 2) % side + static_cast<unsigned>(f) * 9) % side);
                 c.line(x, y, x - 1, y + 3, light_cyan);
             }
         });
@@ -189,12 +189,14 @@ animation night_town() {
         4, 12,
         [](canvas& c) {
             c.fill(black);
-            for (int k = 0; k < 7; ++k) c.rect(k * 13, 40 - (k % 3) * 8, k * 13 + 10, 87, dark_grey);
+            for (int k = 0; k < 7; ++k)
+                c.rect(k * 13, 40 - (k % 3) * 8, k * 13 + 10, 87, dark_grey);
         },
         [](canvas& c, int f) {
             for (int k = 0; k < 16; ++k) {
                 if ((hash(k, f) % 3) == 0) continue;
-                const int x = static_cast<int>(hash(k, 5) % 7) * 13 + 2 + static_cast<int>(hash(k, 6) % 3) * 3;
+                const int x = static_cast<int>(hash(k, 5) % 7) * 13 + 2 +
+                              static_cast<int>(hash(k, 6) % 3) * 3;
                 const int y = 48 + static_cast<int>(hash(k, 7) % 8) * 4;
                 c.rect(x, y, x + 1, y + 1, yellow);
             }
@@ -243,7 +245,8 @@ animation town_morning() {
         [](canvas& c) {
             sky_and_ground(c, light_blue, white, green, 58);
             for (int k = 0; k < 5; ++k) {
-                c.rect(4 + k * 17, 40 - (k % 2) * 6, 16 + k * 17, 64, k % 2 == 0 ? red : light_grey);
+                c.rect(4 + k * 17, 40 - (k % 2) * 6, 16 + k * 17, 64,
+                       k % 2 == 0 ? red : light_grey);
                 c.triangle(2 + k * 17, 40 - (k % 2) * 6, 18 + k * 17, 40 - (k % 2) * 6, 10 + k * 17,
                            32 - (k % 2) * 6, brown);
             }
@@ -265,8 +268,8 @@ animation turning_gear() {
         [](canvas& c, int f) {
             draw_gear(c, 44, 44, 30 - (f % 2), 10, 10, dark_grey, light_grey);
             const double a = f * 0.4;
-            c.line(44, 44, 44 + static_cast<int>(std::cos(a) * 9), 44 + static_cast<int>(std::sin(a) * 9),
-                   yellow);
+            c.line(44, 44, 44 + static_cast<int>(std::cos(a) * 9),
+                   44 + static_cast<int>(std::sin(a) * 9), yellow);
         });
 }
 
@@ -283,7 +286,8 @@ animation gate_opening() {
             const int open = f * 5;
             c.rect(24, 24, 43 - open, 70, brown);
             c.rect(44 + open, 24, 63, 70, brown);
-            if (f == 4) draw_walker(c, 44, 70, 1, facing::south, 0, walker_pose::walk, heavy_walker);
+            if (f == 4)
+                draw_walker(c, 44, 70, 1, facing::south, 0, walker_pose::walk, heavy_walker);
         });
 }
 
@@ -297,7 +301,8 @@ animation welding() {
         [](canvas& c, int f) {
             noise n(static_cast<std::uint32_t>(f + 100));
             const int x = 30 + (f % 2) * 24;
-            for (int k = 0; k < 8; ++k) c.line(x, 50, x + n.below(13) - 6, 50 + n.below(10), yellow);
+            for (int k = 0; k < 8; ++k)
+                c.line(x, 50, x + n.below(13) - 6, 50 + n.below(10), yellow);
             c.disc(x, 50, 1, white);
         });
 }
@@ -334,7 +339,8 @@ animation arena_crowd() {
                     const int x = 2 + k * 8;
                     const int y = 8 + row * 12 - jump;
                     c.disc(x + 3, y, 2, light_red);
-                    c.rect(x + 1, y + 3, x + 5, y + 8, (k + row) % 3 == 0 ? yellow : (k % 2 ? green : blue));
+                    c.rect(x + 1, y + 3, x + 5, y + 8,
+                           (k + row) % 3 == 0 ? yellow : (k % 2 ? green : blue));
                 }
             }
             draw_walker(c, 30 + f * 4, 84, 1, facing::east, f, walker_pose::walk, heavy_walker);
@@ -361,28 +367,50 @@ animation weapon_rack() {
 
 animation make_animation(int n) {
     switch (n) {
-    case 0: return walker_leaves_hangar();
-    case 1: return walker_hit(heavy_walker, false);
-    case 2: return crosshair();
-    case 3: return cockpit_sparks();
-    case 4: return walker_hit(light_walker, true);
-    case 5: return toppling_walker();
-    case 6: return big_explosion();
-    case 7: return walker_hit(heavy_walker, true);
-    case 8: return radar();
-    case 9: return sunrise();
-    case 10: return rain();
-    case 11: return night_town();
-    case 12: return parade();
-    case 13: return clouds();
-    case 14: return stars();
-    case 15: return town_morning();
-    case 16: return turning_gear();
-    case 17: return gate_opening();
-    case 18: return welding();
-    case 19: return toast();
-    case 20: return arena_crowd();
-    default: return weapon_rack();
+        case 0:
+            return walker_leaves_hangar();
+        case 1:
+            return walker_hit(heavy_walker, false);
+        case 2:
+            return crosshair();
+        case 3:
+            return cockpit_sparks();
+        case 4:
+            return walker_hit(light_walker, true);
+        case 5:
+            return toppling_walker();
+        case 6:
+            return big_explosion();
+        case 7:
+            return walker_hit(heavy_walker, true);
+        case 8:
+            return radar();
+        case 9:
+            return sunrise();
+        case 10:
+            return rain();
+        case 11:
+            return night_town();
+        case 12:
+            return parade();
+        case 13:
+            return clouds();
+        case 14:
+            return stars();
+        case 15:
+            return town_morning();
+        case 16:
+            return turning_gear();
+        case 17:
+            return gate_opening();
+        case 18:
+            return welding();
+        case 19:
+            return toast();
+        case 20:
+            return arena_crowd();
+        default:
+            return weapon_rack();
     }
 }
 

@@ -11,7 +11,7 @@ using u8 = std::uint8_t;
 
 // A deterministic generator, so that every build draws the same pictures.
 class noise {
-public:
+  public:
     explicit noise(std::uint32_t seed) : state_(seed * 2654435761u + 12345u) {}
     std::uint32_t next() {
         state_ ^= state_ << 13;
@@ -22,7 +22,7 @@ public:
     int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
     bool chance(int percent) { return below(100) < percent; }
 
-private:
+  private:
     std::uint32_t state_;
 };
 

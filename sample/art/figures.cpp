@@ -114,49 +114,48 @@ void draw_person(canvas& c, int x, int y, facing f, int phase, u8 body, bool aim
         c.rect(x + 5, y + 5, x + 5, y + 6 + (phase == 3 ? 0 : 1), dark);
     }
     // Arms and weapon.
-    static constexpr u8 weapon_colours[7] = {colour::brown,      colour::light_grey,
-                                             colour::brown,      colour::dark_grey,
-                                             colour::dark_grey,  colour::light_green,
-                                             colour::light_cyan};
+    static constexpr u8 weapon_colours[7] = {
+        colour::brown,     colour::light_grey,  colour::brown,     colour::dark_grey,
+        colour::dark_grey, colour::light_green, colour::light_cyan};
     const u8 w = weapon_colours[weapon % 7];
     switch (f) {
-    case facing::east:
-        if (aim) {
-            c.rect(x + 5, y + 3, x + 7, y + 3, w);
-            if (flash) c.set(x + 7, y + 2, colour::yellow);
-        } else {
-            c.set(x + 5, y + 4, skin);
-        }
-        c.set(x + 4, y + 1, dark);  // eye
-        break;
-    case facing::west:
-        if (aim) {
-            c.rect(x, y + 3, x + 2, y + 3, w);
-            if (flash) c.set(x, y + 2, colour::yellow);
-        } else {
-            c.set(x + 2, y + 4, skin);
-        }
-        c.set(x + 3, y + 1, dark);
-        break;
-    case facing::north:
-        c.set(x + 1, y + 3, skin);
-        c.set(x + 6, y + 3, skin);
-        if (aim) {
-            c.rect(x + 6, y, x + 6, y + 2, w);
-            if (flash) c.set(x + 7, y, colour::yellow);
-        }
-        break;
-    case facing::south:
-        c.set(x + 3, y + 1, dark);
-        c.set(x + 4, y + 1, dark);
-        c.set(x + 1, y + 3, skin);
-        if (aim) {
-            c.rect(x + 6, y + 4, x + 6, y + 6, w);
-            if (flash) c.set(x + 7, y + 7, colour::yellow);
-        } else {
+        case facing::east:
+            if (aim) {
+                c.rect(x + 5, y + 3, x + 7, y + 3, w);
+                if (flash) c.set(x + 7, y + 2, colour::yellow);
+            } else {
+                c.set(x + 5, y + 4, skin);
+            }
+            c.set(x + 4, y + 1, dark);  // eye
+            break;
+        case facing::west:
+            if (aim) {
+                c.rect(x, y + 3, x + 2, y + 3, w);
+                if (flash) c.set(x, y + 2, colour::yellow);
+            } else {
+                c.set(x + 2, y + 4, skin);
+            }
+            c.set(x + 3, y + 1, dark);
+            break;
+        case facing::north:
+            c.set(x + 1, y + 3, skin);
             c.set(x + 6, y + 3, skin);
-        }
-        break;
+            if (aim) {
+                c.rect(x + 6, y, x + 6, y + 2, w);
+                if (flash) c.set(x + 7, y, colour::yellow);
+            }
+            break;
+        case facing::south:
+            c.set(x + 3, y + 1, dark);
+            c.set(x + 4, y + 1, dark);
+            c.set(x + 1, y + 3, skin);
+            if (aim) {
+                c.rect(x + 6, y + 4, x + 6, y + 6, w);
+                if (flash) c.set(x + 7, y + 7, colour::yellow);
+            } else {
+                c.set(x + 6, y + 3, skin);
+            }
+            break;
     }
 }
 

@@ -33,16 +33,17 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    bool ok = save(dir, "KESTRIN.png", logo_picture()) && save(dir, "GFTITLE.png", title_picture()) &&
-              save(dir, "GFBORDER.png", border_picture()) &&
-              save(dir, "TINYLAND.png", land_cells_picture()) &&
-              save(dir, "GOLMSHAP.png", shapes_picture()) &&
-              save(dir, "GFSTATS.png", stats_picture()) && save(dir, "ENDGOLM.png", end_picture()) &&
-              save(dir, "GEARFALL.png", tile_sheet(tile_set::town)) &&
-              save(dir, "DESTRUCT.png", tile_sheet(tile_set::destroyed)) &&
-              save(dir, "ELDERHAL.png", tile_sheet(tile_set::hall)) &&
-              save(dir, "MAP.png", tile_sheet(tile_set::map_room)) &&
-              save(dir, "ANIMATE.png", animated_tiles_picture());
+    bool ok =
+        save(dir, "KESTRIN.png", logo_picture()) && save(dir, "GFTITLE.png", title_picture()) &&
+        save(dir, "GFBORDER.png", border_picture()) &&
+        save(dir, "TINYLAND.png", land_cells_picture()) &&
+        save(dir, "GOLMSHAP.png", shapes_picture()) && save(dir, "GFSTATS.png", stats_picture()) &&
+        save(dir, "ENDGOLM.png", end_picture()) &&
+        save(dir, "GEARFALL.png", tile_sheet(tile_set::town)) &&
+        save(dir, "DESTRUCT.png", tile_sheet(tile_set::destroyed)) &&
+        save(dir, "ELDERHAL.png", tile_sheet(tile_set::hall)) &&
+        save(dir, "MAP.png", tile_sheet(tile_set::map_room)) &&
+        save(dir, "ANIMATE.png", animated_tiles_picture());
     for (int n = 0; ok && n < animation_count; ++n) {
         const animation a = make_animation(n);
         const std::string stem = "O" + std::to_string(n);

@@ -106,9 +106,7 @@ canvas border_picture() {
             for (int k = 0; k < 4; ++k) c.set(cell * 8 + 2 + k, y, band[k]);
         }
     };
-    auto rivet = [&c](int cell) {
-        c.rect(cell * 8 + 3, 3, cell * 8 + 4, 4, yellow);
-    };
+    auto rivet = [&c](int cell) { c.rect(cell * 8 + 3, 3, cell * 8 + 4, 4, yellow); };
     // 0 top-left, 1 top-right, 2 and 3 the joints, 4 horizontal, 5 vertical, 6 bottom-left,
     // 7 bottom-right.
     vertical(0, 2, 7);
@@ -161,10 +159,18 @@ canvas land_cells_picture() {
                     ink = bayer(x, y) < 8 ? dark_grey : light_grey;
                 } else if (inside) {
                     switch (cls) {
-                    case 0: ink = blue; break;
-                    case 1: ink = light_green; break;
-                    case 2: ink = ((x + y) % 3 == 0) ? black : green; break;
-                    default: ink = (bayer(x, y) < 5) ? red : brown; break;
+                        case 0:
+                            ink = blue;
+                            break;
+                        case 1:
+                            ink = light_green;
+                            break;
+                        case 2:
+                            ink = ((x + y) % 3 == 0) ? black : green;
+                            break;
+                        default:
+                            ink = (bayer(x, y) < 5) ? red : brown;
+                            break;
                     }
                 }
                 c.set(x0 + x, y0 + y, ink);
@@ -180,12 +186,12 @@ canvas stats_picture() {
     c.frame(2, 2, 317, 197, light_grey);
     // A schematic walker in the middle of the screen, its locations outlined.
     const int cx = 160;
-    c.frame(cx - 20, 40, cx + 19, 90, light_grey);   // torso
-    c.frame(cx - 8, 24, cx + 7, 39, light_grey);     // head
-    c.frame(cx - 44, 44, cx - 22, 96, light_grey);   // left arm
-    c.frame(cx + 21, 44, cx + 43, 96, light_grey);   // right arm
-    c.frame(cx - 18, 92, cx - 4, 150, light_grey);   // left leg
-    c.frame(cx + 3, 92, cx + 17, 150, light_grey);   // right leg
+    c.frame(cx - 20, 40, cx + 19, 90, light_grey);  // torso
+    c.frame(cx - 8, 24, cx + 7, 39, light_grey);    // head
+    c.frame(cx - 44, 44, cx - 22, 96, light_grey);  // left arm
+    c.frame(cx + 21, 44, cx + 43, 96, light_grey);  // right arm
+    c.frame(cx - 18, 92, cx - 4, 150, light_grey);  // left leg
+    c.frame(cx + 3, 92, cx + 17, 150, light_grey);  // right leg
     c.line(cx - 20, 65, cx + 19, 65, dark_grey);
     c.text(12, 8, "IRONVALE WALKER STATUS", 1, yellow);
     c.text(12, 186, "HEAT", 1, light_grey);
@@ -199,9 +205,9 @@ canvas end_picture() {
     for (int y = 0; y < 140; ++y) {
         for (int x = 0; x < 320; ++x) {
             const int level = y * 48 / 140;
-            u8 ink = level < 16 ? (bayer(x, y) < level ? 5 : 9)
-                                : level < 32 ? (bayer(x, y) < level - 16 ? 12 : 5)
-                                             : (bayer(x, y) < level - 32 ? 14 : 12);
+            u8 ink = level < 16   ? (bayer(x, y) < level ? 5 : 9)
+                     : level < 32 ? (bayer(x, y) < level - 16 ? 12 : 5)
+                                  : (bayer(x, y) < level - 32 ? 14 : 12);
             c.set(x, y, ink);
         }
     }

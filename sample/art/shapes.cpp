@@ -60,26 +60,26 @@ void missile_frame(canvas& c, int x, int y, int frame) {
     const bool bright = frame % 2 == 0;
     const u8 flame = bright ? yellow : light_red;
     switch (dir) {
-    case 0:
-        c.rect(x + 2, y + 3, x + 6, y + 4, light_grey);
-        c.set(x + 7, y + 3, red);
-        c.rect(x, y + 3, x + 1, y + 4, flame);
-        break;
-    case 1:
-        c.rect(x + 1, y + 3, x + 5, y + 4, light_grey);
-        c.set(x, y + 4, red);
-        c.rect(x + 6, y + 3, x + 7, y + 4, flame);
-        break;
-    case 2:
-        c.rect(x + 3, y + 1, x + 4, y + 5, light_grey);
-        c.set(x + 3, y, red);
-        c.rect(x + 3, y + 6, x + 4, y + 7, flame);
-        break;
-    default:
-        c.rect(x + 3, y + 2, x + 4, y + 6, light_grey);
-        c.set(x + 4, y + 7, red);
-        c.rect(x + 3, y, x + 4, y + 1, flame);
-        break;
+        case 0:
+            c.rect(x + 2, y + 3, x + 6, y + 4, light_grey);
+            c.set(x + 7, y + 3, red);
+            c.rect(x, y + 3, x + 1, y + 4, flame);
+            break;
+        case 1:
+            c.rect(x + 1, y + 3, x + 5, y + 4, light_grey);
+            c.set(x, y + 4, red);
+            c.rect(x + 6, y + 3, x + 7, y + 4, flame);
+            break;
+        case 2:
+            c.rect(x + 3, y + 1, x + 4, y + 5, light_grey);
+            c.set(x + 3, y, red);
+            c.rect(x + 3, y + 6, x + 4, y + 7, flame);
+            break;
+        default:
+            c.rect(x + 3, y + 2, x + 4, y + 6, light_grey);
+            c.set(x + 4, y + 7, red);
+            c.rect(x + 3, y, x + 4, y + 1, flame);
+            break;
     }
 }
 
@@ -146,7 +146,8 @@ canvas shapes_picture() {
         canvas shape(cut.width * 8, cut.height, clear);
         draw_shape(shape, cut.index, 0, 0);
         for (int y = 0; y < shape.height; ++y) {
-            for (int x = 0; x < shape.width; ++x) c.set(cut.col * 8 + x, cut.row + y, shape.get(x, y));
+            for (int x = 0; x < shape.width; ++x)
+                c.set(cut.col * 8 + x, cut.row + y, shape.get(x, y));
         }
     }
     return c;
