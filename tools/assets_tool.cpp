@@ -12,6 +12,7 @@
 #include "map_text.h"
 #include "picture_files.h"
 #include "platform/keyboard.h"
+#include "platform/sounds.h"
 #include "tool_support.h"
 
 namespace {
@@ -37,6 +38,7 @@ const char* const usage_text =
     "      a building script (.BLD) from its text, scrambled with the two constants\n"
     "  disassemble SCRIPT TEXT [--key ADD,MASK]\n"
     "      a building script as text; without --key the constants are found from the file\n"
+    "  tune NOTES TUNE              a tune (.SIF) from a note list (\"A4*12 r C#5 n57 ...\")\n"
     "  demo LIST DEMOFILE           the demo file from a list of keys and pauses\n"
     "  check DIRECTORY              lists the game's files there: present, missing or damaged\n"
     "\n"
@@ -356,6 +358,21 @@ int disassemble(const arguments& args) {
     return 0;
 }
 
+int make_tune(const arguments& args) {
+    std::string error;
+    if (args.positional.size() != 2) return usage_error("tune takes NOTES TUNE");
+    if (!only_options(args, {}, error)) return usage_error(error);
+    std::string text;
+    if (!read_text_file(args.positional[0], text, error)) return fail(error);
+    std::vector<u8> bytes;
+    if (!tune_from_text(text, bytes, error)) return fail(args.positional[0] + ": " + error);
+    if (!distinct_paths(args.positional[0], args.positional[1], error) ||
+        !write_whole_file(args.positional[1], bytes, error)) {
+        return fail(error);
+    }
+    return 0;
+}
+
 int demo(const arguments& args) {
     std::string error;
     if (args.positional.size() != 2) return usage_error("demo takes LIST DEMOFILE");
@@ -419,6 +436,7 @@ int main(int argc, char** argv) {
     if (command == "png-to-animation") return png_to_animation(args);
     if (command == "assemble") return assemble(args);
     if (command == "disassemble") return disassemble(args);
+    if (command == "tune") return make_tune(args);
     if (command == "demo") return demo(args);
     if (command == "check") return check(args);
     return usage_error("unknown command '" + command + "'");
