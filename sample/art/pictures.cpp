@@ -211,12 +211,13 @@ canvas end_picture() {
             c.set(x, y, ink);
         }
     }
-    c.disc(160, 140, 26, yellow);
+    c.disc(160, 122, 30, yellow);
     for (int x = 0; x < 320; ++x) {
         const int h = ridge(x, 150, 12, 3);
         for (int y = h; y < 200; ++y) c.set(x, y, black);
     }
-    draw_walker(c, 160, 176, 3, facing::south, 0, walker_pose::walk,
+    // The walker on the ridge, dark against the setting sun.
+    draw_walker(c, 160, 152, 3, facing::south, 0, walker_pose::walk,
                 walker_colours{black, black, red, black, 12});
     centred_text(c, 12, "IRONVALE", 4, white, black);
     centred_text(c, 186, "THE END", 1, yellow, clear);
