@@ -1,0 +1,397 @@
+// The sample world that the build makes beside the executable: every file the game reads is there,
+// decodes with the game's own decoders and has its format's sizes, and the places, doors, scripts
+// and demo fit together.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "assets/cmp.h"
+#include "assets/cmp_shapes.h"
+#include "buildings/script_format.h"
+#include "platform/ega.h"
+#include "platform/keyboard.h"
+#include "platform/sounds.h"
+#include "world/game_state.h"
+#include "world/map_files.h"
+
+namespace {
+
+std::vector<u8> read_sample(const std::string& name) {
+    std::ifstream in(std::string(IRV_BINARY_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string read_source(const std::string& relative) {
+    std::ifstream in(std::string(IRV_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Item counts of the 41 menus of the shared menu table, as the game's menu table lists them.
+constexpr u8 menu_items[41] = {20, 8, 0, 11, 5, 1, 2, 3, 5, 4, 3, 3, 4, 6, 5, 4, 7,  4, 3, 3, 3,
+                               6,  2, 7, 2,  5, 8, 6, 7, 2, 3, 2, 3, 6, 6, 2, 2, 20, 3, 8, 7};
+
+// Unpacks a picture file as the game does; fails the test when anything is wrong.
+std::vector<u8> unpack_file(const std::string& name, std::size_t body_limit) {
+    const std::vector<u8> file = read_sample(name);
+    EXPECT_GE(file.size(), 3u) << name;
+    if (file.size() < 3) return {};
+    const std::size_t length = file[0] | (file[1] << 8);
+    EXPECT_EQ(length + 2, file.size()) << name;
+    EXPECT_LE(length, body_limit) << name;
+    std::vector<u8> picture(picture_bytes, 0);
+    EXPECT_EQ(unpack_cmp(file.data() + 2, length, picture.data()), picture_bytes) << name;
+    return picture;
+}
+
+u8 packed_pixel(const std::vector<u8>& picture, int x, int y) {
+    const u8 b = picture[static_cast<std::size_t>(y * 160 + x / 2)];
+    return (x & 1) == 0 ? static_cast<u8>(b >> 4) : static_cast<u8>(b & 0x0F);
+}
+
+TEST(SampleWorld, EveryPictureUnpacksCompletely) {
+    for (const char* name : {"KESTRIN.CMP", "GFTITLE.CMP", "GFBORDER.CMP", "TINYLAND.CMP",
+                             "GOLMSHAP.CMP", "GFSTATS.CMP", "ENDGOLM.CMP"}) {
+        // Pictures pass through the 32768-byte compressed buffer.
+        const std::vector<u8> picture = unpack_file(name, compressed_buffer_size);
+        ASSERT_EQ(picture.size(), static_cast<std::size_t>(picture_bytes)) << name;
+    }
+    for (const char* name :
+         {"GEARFALL.ICN", "ANIMATE.ICN", "DESTRUCT.ICN", "ELDERHAL.ICN", "MAP.ICN"}) {
+        // Tile sets are read into the 32000-byte picture buffer.
+        unpack_file(name, picture_bytes);
+    }
+    // The statistics picture is cached in the 10,000-byte script buffer.
+    EXPECT_LE(read_sample("GFSTATS.CMP").size() - 2, script_buffer_size);
+}
+
+TEST(SampleWorld, BorderAndLandCellsAreDrawn) {
+    // Cells are captured from cell row 0 onwards, 40 to a row: every one has something in it.
+    auto cell_empty = [](const std::vector<u8>& picture, int k) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                if (packed_pixel(picture, (k % 40) * 8 + x, (k / 40) * 8 + y) != 0) return false;
+            }
+        }
+        return true;
+    };
+    const std::vector<u8> border = unpack_file("GFBORDER.CMP", compressed_buffer_size);
+    for (int k = 0; k < 8; ++k) EXPECT_FALSE(cell_empty(border, k)) << "border cell " << k;
+    const std::vector<u8> land = unpack_file("TINYLAND.CMP", compressed_buffer_size);
+    for (int k = 0; k < 66; ++k) EXPECT_FALSE(cell_empty(land, k)) << "land cell " << k;
+    // Deep water (class 0 joined on all sides) is water all over; lone water has land around it.
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(packed_pixel(land, 15 * 8 + x, y), 9);
+    }
+    EXPECT_NE(packed_pixel(land, 0, 0), 9);
+    EXPECT_EQ(packed_pixel(land, 3, 3), 9);
+}
+
+TEST(SampleWorld, AllShapesAreCutFromTheSheet) {
+    const std::vector<u8> picture = unpack_file("GOLMSHAP.CMP", compressed_buffer_size);
+    ASSERT_EQ(picture.size(), static_cast<std::size_t>(picture_bytes));
+    std::memcpy(picture_buffer, picture.data(), picture_bytes);
+    convert_to_plane_order(picture_buffer, picture_buffer, picture_bytes / 2);
+    cut_shape_sheet();
+    for (const shape_cut& cut : shape_sheet_cuts) {
+        const u8* shape = shape_table[cut.index];
+        ASSERT_NE(shape, nullptr) << cut.index;
+        EXPECT_EQ(shape[1] + 1, cut.height);
+        EXPECT_EQ(shape[2], cut.width);
+        // Every shape shows something: at least one pixel that is not transparent.
+        bool opaque = false;
+        for (int i = 4; i < 4 + cut.width * cut.height * 4 && !opaque; ++i) opaque = shape[i] != 0;
+        EXPECT_TRUE(opaque) << "shape " << cut.index << " is empty";
+    }
+    // Walkers are 24 x 24 and men 8 x 8, at the numbers the combat animations use.
+    for (int index : {0, 15, 120, 123, 146, 165}) {
+        EXPECT_EQ(shape_table[index][2], 3);
+        EXPECT_EQ(shape_table[index][1], 23);
+    }
+    for (int index : {16, 119, 166, 269, 270, 373}) {
+        EXPECT_EQ(shape_table[index][2], 1);
+        EXPECT_EQ(shape_table[index][1], 7);
+    }
+}
+
+// Tile t of a tile set as 256 colour numbers, read back from page A400 as the game draws it.
+std::vector<u8> tile_from_page(int t) {
+    std::vector<u8> pixels(256);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int linear = (32 * t + 2 * y + x / 8) * 8 + (x & 7);
+            pixels[static_cast<std::size_t>(y * 16 + x)] =
+                page_pixel(seg_a400, linear % 320, linear / 320);
+        }
+    }
+    return pixels;
+}
+
+TEST(SampleWorld, TileSetsHoldEveryTile) {
+    for (const char* name : {"GEARFALL.ICN", "DESTRUCT.ICN", "ELDERHAL.ICN", "MAP.ICN"}) {
+        const std::vector<u8> picture = unpack_file(name, picture_bytes);
+        ASSERT_EQ(picture.size(), static_cast<std::size_t>(picture_bytes));
+        put_packed_picture(picture.data(), seg_a400);
+        for (int t = 0; t < 250; ++t) {
+            const std::vector<u8> tile = tile_from_page(t);
+            EXPECT_TRUE(std::any_of(tile.begin(), tile.end(), [](u8 c) { return c != 0; }))
+                << name << " tile " << t << " is blank";
+        }
+    }
+    // In the town set, deep water (15) is blue and plain ground (64) is green.
+    const std::vector<u8> town = unpack_file("GEARFALL.ICN", picture_bytes);
+    put_packed_picture(town.data(), seg_a400);
+    const std::vector<u8> water = tile_from_page(15);
+    EXPECT_GT(std::count(water.begin(), water.end(), 9), 128);
+    const std::vector<u8> ground = tile_from_page(64);
+    EXPECT_GT(std::count(ground.begin(), ground.end(), 2), 128);
+}
+
+TEST(SampleWorld, AnimatedTilesHaveThreeFramesEach) {
+    const std::vector<u8> picture = unpack_file("ANIMATE.ICN", picture_bytes);
+    ASSERT_EQ(picture.size(), static_cast<std::size_t>(picture_bytes));
+    std::vector<u8> strips(picture.begin() + 128, picture.begin() + 128 + animation_strip_bytes);
+    convert_to_plane_order(strips.data(), strips.data(), animation_strip_bytes / 2);
+    for (int tile = 0; tile < 10; ++tile) {
+        const u8* f0 = strips.data() + 128 * (3 * tile);
+        const u8* f1 = f0 + 128;
+        const u8* f2 = f1 + 128;
+        EXPECT_TRUE(std::any_of(f0, f0 + 128, [](u8 b) { return b != 0; })) << tile;
+        EXPECT_TRUE(std::memcmp(f0, f1, 128) != 0 || std::memcmp(f1, f2, 128) != 0)
+            << "animated tile " << tile << " does not move";
+    }
+}
+
+// The map numbers and their sectors; map 12 has no sector in the game's table and its doors name
+// sector 138.
+struct place {
+    int map;
+    int sector;
+    int width;
+    int height;
+};
+constexpr place places[] = {
+    {1, 204, 64, 64},  {2, 138, 64, 64}, {3, 125, 32, 32}, {4, 185, 32, 32},  {5, 194, 32, 32},
+    {6, 213, 32, 32},  {7, 166, 32, 32}, {8, 75, 32, 32},  {9, 40, 32, 32},   {10, 98, 32, 32},
+    {11, 204, 64, 64}, {12, 138, 8, 8},  {13, 102, 8, 8},  {14, 204, 64, 64},
+};
+
+u8 tile_at(const map_file_contents& map, u16 x, u16 y) {
+    const int tx = ((x >> 4) & 7) * 8 + ((x & 15) >> 1);
+    const int ty = ((y >> 4) & 7) * 8 + ((y & 15) >> 1);
+    return map.place_tiles[(ty / 8) * (map.width / 8) + tx / 8][(ty % 8) * 8 + tx % 8];
+}
+
+TEST(SampleWorld, MapsAreValidPlacesWithReachableDoors) {
+    for (const place& p : places) {
+        SCOPED_TRACE("map " + std::to_string(p.map));
+        char name[12];
+        map_file_name(p.map, name);
+        const std::vector<u8> file = read_sample(name);
+        ASSERT_EQ(file.size(), map_file_size);
+        map_file_contents map{};
+        ASSERT_TRUE(decode_map_file(file.data(), file.size(), map));
+        EXPECT_EQ(map.first_col, 0);
+        EXPECT_EQ(map.first_row, 0);
+        EXPECT_EQ(map.width, p.width);
+        EXPECT_EQ(map.height, p.height);
+        if (p.map != 12) {
+            EXPECT_EQ(sector_maps[p.sector], p.map == 11 || p.map == 14 ? 1 : p.map);
+        }
+        const u8 blocking = p.map == 14 ? 33 : 85;
+        for (int d = 0; d < 16; ++d) {
+            if (map.door_x[d] == 0 && map.door_y[d] == 0) continue;
+            EXPECT_LT(d, 12) << "only doors 0-11 are entered";
+            EXPECT_EQ((map.door_x[d] | map.door_y[d]) >> 8, p.sector) << "door " << d;
+            EXPECT_EQ(map.door_x[d] & 0x80, 0);
+            EXPECT_EQ(map.door_y[d] & 0x0F80, 0);
+            EXPECT_LT(tile_at(map, map.door_x[d], map.door_y[d]), blocking) << "door " << d;
+            const int building = static_cast<s8>(map.door_buildings[d]);
+            EXPECT_TRUE(building >= 0 && building < building_count) << "door " << d;
+            EXPECT_NE(map.place_names[d][0], 0);
+            EXPECT_EQ(map.place_names[d][15], 0) << "the place name needs its end";
+        }
+        for (u8 spawn : map.spawn_doors) {
+            EXPECT_LT(spawn, 16);
+            if (map.door_x[0] != 0) {
+                EXPECT_NE(map.door_x[spawn], 0) << "spawn at a door that is not there";
+            }
+        }
+    }
+    const std::vector<u8> room = read_sample("MAP15.MTP");
+    ASSERT_EQ(room.size(), map_room_file_size);
+    // The painted map's squares come in pairs of an odd and an even code from 151 to 240; the
+    // room shows the odd (unlit) one, and the ladder 148 leads out.
+    EXPECT_NE(std::find(room.begin(), room.end(), 148), room.end());
+    int squares = 0;
+    for (u8 code : room) {
+        if (code >= 151 && code <= 240) {
+            EXPECT_EQ(code % 2, 1);
+            ++squares;
+        }
+    }
+    EXPECT_GT(squares, 20);
+}
+
+TEST(SampleWorld, HomeTownAroundTheStart) {
+    const std::vector<u8> file = read_sample("MAP1.MTP");
+    map_file_contents map{};
+    ASSERT_TRUE(decode_map_file(file.data(), file.size(), map));
+    // The new game's position, and the party's neighbourhood, can be walked on.
+    EXPECT_LT(tile_at(map, 0x0C45, 0xC019), 85);
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            EXPECT_LT(tile_at(map, static_cast<u16>(0x0C45 + dx), static_cast<u16>(0xC019 + dy)),
+                      85);
+        }
+    }
+    // The boarding field where missions start.
+    EXPECT_LT(tile_at(map, 0x0C3C, 0xC04F), 85);
+    // Doors lead into buildings, among them the citadel (1), whose loss turns map 1 into map 11.
+    bool citadel = false;
+    int doors = 0;
+    for (int d = 0; d < 12; ++d) {
+        if (map.door_x[d] == 0) continue;
+        ++doors;
+        citadel = citadel || map.door_buildings[d] == 1;
+    }
+    EXPECT_GE(doors, 6);
+    EXPECT_TRUE(citadel);
+}
+
+TEST(SampleWorld, AnimationsDecode) {
+    for (int n = 0; n < 22; ++n) {
+        const std::vector<u8> file = read_sample("O" + std::to_string(n) + ".ANM");
+        SCOPED_TRACE("O" + std::to_string(n) + ".ANM");
+        ASSERT_FALSE(file.empty());
+        EXPECT_LE(file.size(), animation_file_max);
+        animation_contents animation;
+        ASSERT_TRUE(decode_animation(file.data(), file.size(), animation));
+        EXPECT_GE(animation.frames.size(), 2u);
+        EXPECT_LE(animation.frames.size(), 49u);
+        EXPECT_GT(animation.speed, 0);
+        for (s8 delay : animation.delays) EXPECT_GT(delay, 0);
+        // Frames change from one to the next.
+        for (std::size_t f = 1; f < animation.frames.size(); ++f) {
+            EXPECT_NE(animation.frames[f], animation.frames[f - 1]) << "frame " << f;
+        }
+    }
+}
+
+script_key sample_key() {
+    // The one place where the sample's constants are kept: "add,mask" on a line of its own.
+    const std::string text = read_source("sample/scripts/scramble_key.txt");
+    const std::size_t at = text.find("\n0x");
+    EXPECT_NE(at, std::string::npos);
+    script_key key;
+    key.add = static_cast<u8>(std::stoi(text.substr(at + 1), nullptr, 16));
+    key.mask = static_cast<u8>(std::stoi(text.substr(text.find(',', at) + 1), nullptr, 16));
+    return key;
+}
+
+TEST(SampleWorld, BuildingScriptsUseTheSampleConstants) {
+    const script_key key = sample_key();
+    std::vector<std::vector<u8>> bodies;
+    for (const char* name : building_files) {
+        const std::vector<u8> file = read_sample(name);
+        ASSERT_GE(file.size(), 3u) << name;
+        bodies.emplace_back(file.begin() + 2, file.end());
+    }
+    // The game finds the constants from the files themselves.
+    script_key found;
+    std::string error;
+    ASSERT_TRUE(find_script_key(bodies, found, error)) << error;
+    EXPECT_EQ(found.add, key.add);
+    EXPECT_EQ(found.mask, key.mask);
+
+    script_text_options options;
+    options.menu_item_counts = menu_items;
+    for (const char* name : building_files) {
+        SCOPED_TRACE(name);
+        const std::vector<u8> file = read_sample(name);
+        std::vector<u8> script;
+        ASSERT_TRUE(decode_building_file(file.data(), file.size(), key, script, error)) << error;
+        std::string problem;
+        EXPECT_TRUE(check_script(script.data(), script.size(), options, problem)) << problem;
+        // Each building greets in a window of its own, asks or offers a menu, and ends.
+        EXPECT_EQ(script[0], 0xFE);
+        const std::string text = disassemble_script(script.data(), script.size(), options);
+        EXPECT_NE(text.find("TEXT"), std::string::npos);
+        EXPECT_NE(text.find("END"), std::string::npos);
+        std::vector<u8> again;
+        ASSERT_TRUE(assemble_script(text, again, error)) << error;
+        EXPECT_EQ(again, script);
+    }
+}
+
+TEST(SampleWorld, TitleTuneIsShortAndEnds) {
+    const std::vector<u8> file = read_sample("TAVISGF.SIF");
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(file[file.size() - 2], 0);
+    EXPECT_EQ(file[file.size() - 1], 0);
+    const std::vector<u8> steps = tune_steps(file);
+    // At tempo 4 a step lasts 4 / 291.3 s: the tune takes a few seconds.
+    EXPECT_GT(steps.size(), 200u);
+    EXPECT_LT(steps.size(), 2000u);
+    for (u8 step : steps) {
+        if (step < 128) {
+            EXPECT_GE(step / 12, 1) << "octave 0 overflows the divisor";
+        }
+    }
+}
+
+TEST(SampleWorld, DemoWalksTheTownAndEndsWithP) {
+    const std::vector<u8> demo = read_sample("DEMOFILE");
+    ASSERT_FALSE(demo.empty());
+    ASSERT_LE(demo.size(), demo_keys_capacity);
+    EXPECT_EQ(demo.back(), 'P');
+    EXPECT_EQ(std::count(demo.begin(), demo.end(), 'P'), 1);
+    // The list form of the demo turns back into the same bytes.
+    std::vector<u8> again;
+    std::string error;
+    ASSERT_TRUE(encode_demo(decode_demo(demo.data(), demo.size()), again, error)) << error;
+    EXPECT_EQ(again, demo);
+
+    // Walk it on the home town's tiles from the new game's position: every step lands on a tile
+    // that can be entered, and the only door it meets is answered with 'N'.
+    const std::vector<u8> file = read_sample("MAP1.MTP");
+    map_file_contents map{};
+    ASSERT_TRUE(decode_map_file(file.data(), file.size(), map));
+    u16 x = 0x0C45;
+    u16 y = 0xC019;
+    int doors_met = 0;
+    for (std::size_t i = 0; i < demo.size(); ++i) {
+        const s16 key = static_cast<s8>(demo[i]);
+        int dx = 0;
+        int dy = 0;
+        if (key == -72) dy = -1;
+        if (key == -80) dy = 1;
+        if (key == -75) dx = -1;
+        if (key == -77) dx = 1;
+        if (dx == 0 && dy == 0) continue;
+        // Within the sector: steps carry from step 15 into the next cell.
+        const int ax = ((x >> 4) & 7) * 16 + (x & 15) + dx;
+        const int ay = ((y >> 4) & 7) * 16 + (y & 15) + dy;
+        ASSERT_TRUE(ax >= 0 && ax < 128 && ay >= 0 && ay < 128)
+            << "the demo leaves the town at " << i;
+        x = static_cast<u16>((x & 0xFF00) | ((ax / 16) << 4) | (ax % 16));
+        y = static_cast<u16>((y & 0xFF00) | ((ay / 16) << 4) | (ay % 16));
+        ASSERT_LT(tile_at(map, x, y), 85) << "step " << i << " walks into a wall";
+        for (int d = 0; d < 12; ++d) {
+            if (map.door_x[d] == x && map.door_y[d] == y) {
+                ++doors_met;
+                ASSERT_LT(i + 1, demo.size());
+                EXPECT_EQ(demo[i + 1], 'N') << "the door question is answered";
+            }
+        }
+    }
+    EXPECT_EQ(doors_met, 1);
+    EXPECT_EQ(x, 0x0C45);
+    EXPECT_EQ(y, 0xC019);
+}
+
+}  // namespace
