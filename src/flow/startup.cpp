@@ -1,6 +1,7 @@
 #include "flow/startup.h"
 
 #include <cstring>
+#include <span>
 
 #include "assets/cells.h"
 #include "assets/cmp.h"
@@ -8,7 +9,14 @@
 #include "platform/dos_files.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
+#include "platform/sounds.h"
+#include "platform/speaker.h"
 #include "platform/video.h"
+#include "ui/menus.h"
+#include "ui/text.h"
+#include "world/exploration.h"
+#include "world/game_state.h"
+#include "world/world_map.h"
 
 s16 display_kind = 0;
 
@@ -104,10 +112,60 @@ void prepare_start_up() {
     cut_shape_sheet();
 }
 
+void play_title_music() {
+    select_disk(2);
+    // The tune goes where the title picture was unpacked; the picture is already on the screen.
+    const long stored = load_tune_file(title_tune_file, picture_buffer, picture_bytes);
+    start_music_timer();
+    play_tune(0, {}, 0);
+    if (stored > 0) {
+        play_tune(1, std::span<const u8>(picture_buffer, static_cast<std::size_t>(stored)),
+                  title_music_tempo);
+    }
+    demo_mode = 0;
+    // Each key_available call runs the timer interrupts that are due, so the tune advances; in
+    // between, sleep until the next interrupt is due or a key arrives.
+    while (!key_available() && !tune_finished()) wait_for_key_ns(timer_ns_until_due());
+    play_tune(0, {}, 0);
+    stop_music_timer();
+}
+
+void attract_and_start() {
+    fill_terrain_noise();
+    load_animation_icons();
+    play_title_music();
+    for (;;) {
+        demo_mode = 0;
+        if (key_available()) break;
+        select_disk(2);
+        start_demo_playback(read_asset_file("DEMOFILE", demo_keys, demo_keys_capacity));
+        random_state = {demo_random_state[0], demo_random_state[1], demo_random_state[2]};
+        loaded_tile_set = -1;
+        demo_mode = 1;
+        new_game();
+        // The demo plays until its 'P' or until a key press ends it.
+        exploration_loop(1);
+        show_title_picture();
+        play_title_music();
+    }
+
+    flush_keyboard();
+    new_game();
+    select_window(6);
+    clear_window();
+    draw_window_border(0);
+    print_text(rights_notice);
+    print_text(first_time_question);
+    if (ask_yes_no(1) == 0) {
+        print_text(load_offer);
+        if (ask_yes_no(1) != 0) load_game();
+    }
+    exploration_loop(0);
+}
+
 void game_main() {
     prepare_start_up();
-    // Until the attract cycle exists, the title stays until a key.
-    read_key();
+    attract_and_start();
     set_text_mode();
 }
 

@@ -182,6 +182,14 @@ void pause_and_flush() {
     flush_keyboard();
 }
 
+void wait_for_key_ns(u64 ns) {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_QUIT - 1);
+    SDL_FlushEvents(SDL_EVENT_QUIT + 1, SDL_EVENT_KEY_DOWN - 1);
+    SDL_FlushEvents(SDL_EVENT_KEY_DOWN + 1, SDL_EVENT_LAST);
+    clock_wait_event_ns(ns);
+}
+
 // ---- The readable demo list ----
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "assets/cells.h"
 #include "platform/ega.h"
+#include "world/exploration.h"
 
 std::array<text_window, text_window_count> text_windows = initial_text_windows;
 selected_window current_window = {initial_text_windows[0], -1};
@@ -331,9 +332,9 @@ void open_message_window() {
 }
 
 void redraw_play_screen(s16 battle) {
-    // The map view (built around the party, town or battle view, then shown) is composed by the
-    // world map code; until it is wired in here, only the two side panels are rebuilt.
+    // The town view around the party; the battle view is drawn the same way until battles exist.
     static_cast<void>(battle);
+    show_town_view();
     select_window(4);
     clear_window();
     draw_window_border(4);

@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "ui/menus.h"
 #include "ui/text.h"
+#include "world/exploration.h"
 #include "world/map_files.h"
 #include "world/world_map.h"
 
@@ -84,8 +85,9 @@ void new_game_state() {
 void new_game() {
     new_game_state();
 
-    // The screen: the status panel is drawn here by the exploration code once it exists.
+    // The screen: the status panel beside an empty view.
     clear_video_memory();
+    draw_party_panel(1);
     clear_window();
 
     // The start: the home town's sector, with its map in the centre slot.
@@ -177,7 +179,7 @@ void check_game_disk() {
 // The play screen and the status panel again, and the game disk.
 void back_to_play() {
     redraw_play_screen(0);
-    // The party status panel is redrawn here by the exploration code once it exists.
+    draw_party_panel(1);
     select_disk(1);
 }
 

@@ -662,7 +662,10 @@ void take_step(s16 key) {
         default:
             return;
     }
-    if (check_step(dx, dy) != 0) return;
+    if (check_step(dx, dy) != 0) {
+        move_blocked = 1;  // a refused step ends a multi-step move and names no direction
+        return;
+    }
     if (dy != 0) {
         if (dy < 0) {
             step_north();

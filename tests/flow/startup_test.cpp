@@ -73,6 +73,18 @@ bool screen_shows(const screen_capture& capture, u8 (*pixel)(int, int)) {
     return true;
 }
 
+// The picture everywhere outside window 4 and its border (cells 0-12 by 0-12), where the disk
+// prompt stands once the attract cycle asks for its files.
+bool screen_shows_beside_prompt(const screen_capture& capture, u8 (*pixel)(int, int)) {
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (x < 13 * 8 && y < 13 * 8) continue;
+            if (capture.at(x, y) != pixel(x, y)) return false;
+        }
+    }
+    return true;
+}
+
 // The 32 bytes of the cell at (col, cellrow) of a picture: 8 rows of four plane bytes.
 std::vector<u8> expected_cell(u8 (*pixel)(int, int), int col, int cellrow) {
     std::vector<u8> cell;
@@ -143,7 +155,8 @@ TEST(GameMain, WithoutAKeyTheLogoStays700Ticks) {
         {690, [&] { logo_at_690 = screen_shows(capture_screen(), logo_pixel); }},
         {710,
          [&] {
-             title_at_710 = screen_shows(capture_screen(), title_pixel);
+             // The attract cycle then asks for the animation icons, which this directory lacks.
+             title_at_710 = screen_shows_beside_prompt(capture_screen(), title_pixel);
              inject_quit();
          }},
     });
@@ -172,7 +185,6 @@ TEST(GameMain, AKeyEndsTheLogoAndTheStartUpPreparesCellsAndShapes) {
              title = capture_screen();
              title_tick = harness_ticks();
          }},
-        {80, [] { inject_char(' '); }},  // the key that the start-up waits for at its end
         {400, [] { inject_quit(); }},
     });
     ::testing::internal::CaptureStdout();
@@ -181,11 +193,14 @@ TEST(GameMain, AKeyEndsTheLogoAndTheStartUpPreparesCellsAndShapes) {
     const u32 end_tick = harness_ticks();
     stop_timed_actions();
 
-    EXPECT_EQ(result, 0) << "the game returned after the second key";
-    EXPECT_GE(end_tick, 80u) << "the logo's key did not end the final wait";
-    EXPECT_LT(end_tick, 400u);
+    // The attract cycle follows the shapes and asks for the animation icons on disk 2 until the
+    // window is closed.
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(end_tick, 400u);
+    EXPECT_EQ(disk_prompt_lines(title), disk_2_prompt);
     save_capture_artifact(title, "startup_title");
-    EXPECT_TRUE(screen_shows(title, title_pixel)) << "the title stays while the sheets load";
+    EXPECT_TRUE(screen_shows_beside_prompt(title, title_pixel))
+        << "the title stays while the sheets load";
     EXPECT_EQ(title.rgba_at(5, 13 * 2), start_palette_rgb[5]);
     EXPECT_EQ(display_kind, 2);
     EXPECT_EQ(loaded_tile_set, -1);

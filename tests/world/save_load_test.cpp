@@ -204,8 +204,8 @@ TEST_F(SaveLoadTest, CancelChangesNothing) {
         EXPECT_FALSE(std::filesystem::exists("Game" + std::to_string(i)));
     }
     EXPECT_EQ(battle_units[0].sprite_set, 7);
-    // The play screen's panels were drawn again: window 3 is current.
-    EXPECT_EQ(current_window.number, 3);
+    // The play screen and the status panel were drawn again: the panel leaves window 4 current.
+    EXPECT_EQ(current_window.number, 4);
 }
 
 TEST_F(SaveLoadTest, MissingFileNamesItInColourTwo) {
