@@ -124,10 +124,35 @@ bool platform_is_open() {
     return sdl_renderer != nullptr;
 }
 
+namespace {
+// Whether the renderer is OpenGL drawn by a software rasterizer (a machine without a GPU, or a
+// virtual X server): scaling the small picture in SDL's own software renderer then costs a fraction
+// of what the rasterizer spends on every frame of the big window.
+bool opengl_without_gpu(SDL_Renderer* renderer) {
+    const char* name = SDL_GetRendererName(renderer);
+    if (name == nullptr || std::strcmp(name, "opengl") != 0) return false;
+    using gl_get_string = const unsigned char* (*)(unsigned);
+    const auto get = reinterpret_cast<gl_get_string>(SDL_GL_GetProcAddress("glGetString"));
+    if (get == nullptr) return false;
+    const auto* gl_renderer = reinterpret_cast<const char*>(get(0x1F01));  // GL_RENDERER
+    return gl_renderer != nullptr && (std::strstr(gl_renderer, "llvmpipe") != nullptr ||
+                                      std::strstr(gl_renderer, "softpipe") != nullptr ||
+                                      std::strstr(gl_renderer, "Software") != nullptr);
+}
+}  // namespace
+
 bool platform_start() {
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO)) return false;
     bool ok = SDL_CreateWindowAndRenderer("Ironvale - preservation", 960, 600, SDL_WINDOW_RESIZABLE,
                                           &sdl_window, &sdl_renderer);
+    // Unless the environment chose a renderer, skip a software-rasterized OpenGL for SDL's software
+    // renderer, drawing straight into the window's framebuffer.
+    if (ok && SDL_getenv("SDL_RENDER_DRIVER") == nullptr && opengl_without_gpu(sdl_renderer)) {
+        SDL_DestroyRenderer(sdl_renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        sdl_renderer = SDL_CreateRenderer(sdl_window, SDL_SOFTWARE_RENDERER);
+        ok = sdl_renderer != nullptr;
+    }
     ok = ok && SDL_SetRenderLogicalPresentation(sdl_renderer, 320, 200,
                                                 SDL_LOGICAL_PRESENTATION_LETTERBOX);
     if (ok) {
@@ -136,6 +161,7 @@ bool platform_start() {
         ok = screen_texture != nullptr;
     }
     ok = ok && SDL_SetTextureScaleMode(screen_texture, SDL_SCALEMODE_NEAREST);
+    ok = ok && SDL_SetTextureBlendMode(screen_texture, SDL_BLENDMODE_NONE);
     if (ok) {
         audio_mutex = SDL_CreateMutex();
         ok = audio_mutex != nullptr;
@@ -259,7 +285,7 @@ void idle_until_closed() {
         poll_quit();
         SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_QUIT - 1);
         SDL_FlushEvents(SDL_EVENT_QUIT + 1, SDL_EVENT_LAST);
-        present_frame(true);  // wakes only on events, so no rate limit is needed
+        present_frame(true);          // wakes only on events, so no rate limit is needed
         if (!recovery_armed) return;  // nothing can end the wait
     }
 }
