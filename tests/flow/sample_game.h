@@ -94,6 +94,7 @@ class test_script {
         step.act();
     }
     std::size_t done() const { return next_; }
+    std::size_t size() const { return steps_.size(); }
 
   private:
     std::vector<script_step> steps_;
