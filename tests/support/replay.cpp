@@ -108,11 +108,13 @@ struct replay_state {
     u32 ticks_logged = 0;
     u32 max_ticks = 0;
     bool quit_sent = false;
+    bool forced_end = false;
     const std::function<void(u32)>* on_tick = nullptr;
     std::vector<u64>* hashes = nullptr;
     std::FILE* log = nullptr;
 };
 replay_state state;
+constexpr u32 forced_end_ticks = 700;
 
 void push_event(const replay_event& e) {
     SDL_Event event;
@@ -156,6 +158,11 @@ void on_clock_advance(u64 now_ns) {
         replay_event quit;
         quit.quit = true;
         push_event(quit);
+    }
+    // A game that did not take the close request within ten seconds is ended here.
+    if (tick_now >= state.max_ticks + forced_end_ticks && recovery_armed) {
+        state.forced_end = true;
+        jump_to_recovery();
     }
 }
 
@@ -315,6 +322,8 @@ void reset_game_state() {
 replay_result replay_session(void (*entry)(), const std::vector<replay_event>& events,
                              const replay_options& options) {
     replay_result result;
+    // A game that returned switched to text mode, which closed the platform.
+    if (!platform_is_open()) platform_start();
     reset_game_state();
     state = replay_state{};
     state.events = &events;
@@ -328,6 +337,7 @@ replay_result replay_session(void (*entry)(), const std::vector<replay_event>& e
     clock_set_advance_hook(nullptr);
     if (state.log != nullptr) std::fclose(state.log);
     result.ticks = state.ticks_logged;
+    result.forced_end = state.forced_end;
     state = replay_state{};
     // Keys that the game never read do not reach the next replay.
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);

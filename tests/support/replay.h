@@ -34,7 +34,8 @@ struct replay_event {
 bool parse_recording(std::string_view text, std::vector<replay_event>& events, std::string& error);
 
 struct replay_options {
-    // A close request is pushed at this tick if the game still runs.
+    // A close request is pushed at this tick if the game still runs; 700 ticks later the replay
+    // ends the game itself through the recovery point (forced_end).
     u32 max_ticks = 70 * 60 * 10;
     // When not empty, the log is written there: one line "tick hash" (hash in hexadecimal) per
     // tick.
@@ -47,11 +48,13 @@ struct replay_result {
     int status = -1;          // run_with_recovery's result: 0 the game returned, 1 it was closed
     u32 ticks = 0;            // ticks of virtual time the replay took
     std::vector<u64> hashes;  // the screen hash of each tick, hashes[t - 1] for tick t
+    bool forced_end = false;  // the game ignored the close request and was ended by the replay
 };
 
 // Runs `entry` (normally game_main) under the recovery point from a fresh start of the game's
 // state (reset_game_state), feeding the events at their ticks. Needs the harness running (its
-// event schedule is replaced by the replay's and is not restored afterwards).
+// event schedule is replaced by the replay's and is not restored afterwards); opens the platform
+// again when an earlier game closed it.
 replay_result replay_session(void (*entry)(), const std::vector<replay_event>& events,
                              const replay_options& options = {});
 
