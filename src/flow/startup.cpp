@@ -6,6 +6,7 @@
 #include "assets/cells.h"
 #include "assets/cmp.h"
 #include "assets/cmp_shapes.h"
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
@@ -112,6 +113,26 @@ void prepare_start_up() {
     cut_shape_sheet();
 }
 
+namespace {
+// Time until the timer interrupt at which the tune's countdown runs out, rounded up so that the
+// step is due when the loop wakes.
+u64 ns_until_next_tune_step() {
+    const u64 next_interrupt = timer_ns_until_due();
+    const u64 more = tune_countdown == 0 ? 255 : static_cast<u64>(tune_countdown) - 1;
+    if (!tune_playing || more == 0) return next_interrupt;
+    const u64 period_ticks = static_cast<u64>(music_timer_divisor) * 1000000000ull;
+    return next_interrupt + (more * period_ticks + pit_clock_hz - 1) / pit_clock_hz;
+}
+// Sleeps ns, or less when a key comes. The wait for keys counts whole milliseconds, so the rest of
+// a millisecond is slept on its own: the step then comes on time to a fraction of a millisecond.
+void sleep_for_tune(u64 ns) {
+    constexpr u64 ms = 1000000;
+    const u64 rest = ns % ms;
+    if (ns >= ms && wait_for_key_ns(ns - rest)) return;
+    if (rest > 0) clock_sleep_ns(rest);
+}
+}  // namespace
+
 void play_title_music() {
     select_disk(2);
     // The tune goes where the title picture was unpacked; the picture is already on the screen.
@@ -123,9 +144,10 @@ void play_title_music() {
                   title_music_tempo);
     }
     demo_mode = 0;
-    // Each key_available call runs the timer interrupts that are due, so the tune advances; in
-    // between, sleep until the next interrupt is due or a key arrives.
-    while (!key_available() && !tune_finished()) wait_for_key_ns(timer_ns_until_due());
+    // Each key_available call runs the timer interrupts that are due, so the tune advances. In
+    // between, sleep until a key arrives or the next interrupt that plays a step is due: the
+    // interrupts before it only count down, and they run together, in order, when the loop wakes.
+    while (!key_available() && !tune_finished()) sleep_for_tune(ns_until_next_tune_step());
     play_tune(0, {}, 0);
     stop_music_timer();
 }

@@ -30,8 +30,9 @@ void prepare_start_up();
 // exploration loop of the real game.
 void attract_and_start();
 
-// The title tune "TAVISGF.SIF" until it ends or a key is waiting. The wait sleeps until the next
-// timer interrupt or key is due, so the tune keeps its timing without keeping a core busy.
+// The title tune "TAVISGF.SIF" until it ends or a key is waiting. The wait sleeps until a key
+// comes or the next timer interrupt that plays a step is due, so the tune keeps its timing without
+// keeping a core busy.
 void play_title_music();
 inline constexpr u16 title_music_tempo = 4;
 

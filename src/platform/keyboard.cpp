@@ -182,12 +182,12 @@ void pause_and_flush() {
     flush_keyboard();
 }
 
-void wait_for_key_ns(u64 ns) {
-    SDL_PumpEvents();
+bool wait_for_key_ns(u64 ns) {
+    // The queue was filled by the last pump (key_waiting_raw); the wait pumps again itself.
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_QUIT - 1);
     SDL_FlushEvents(SDL_EVENT_QUIT + 1, SDL_EVENT_KEY_DOWN - 1);
     SDL_FlushEvents(SDL_EVENT_KEY_DOWN + 1, SDL_EVENT_LAST);
-    clock_wait_event_ns(ns);
+    return clock_wait_event_ns(ns);
 }
 
 // ---- The readable demo list ----

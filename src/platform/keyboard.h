@@ -63,10 +63,11 @@ bool key_available();
 void flush_keyboard();
 // Waits 50 ticks, then flushes the keyboard.
 void pause_and_flush();
-// Sleeps until a key press or a quit request is queued or ns nanoseconds have passed. Other queued
-// events are dropped first, so that they cannot end the wait at once: a loop that waits this way
-// (the title music's, until the next timer interrupt) never spins.
-void wait_for_key_ns(u64 ns);
+// Sleeps until a key press or a quit request is queued or ns nanoseconds have passed (the host
+// counts whole milliseconds, rounded up); true when one is queued. Other queued events are dropped
+// first, so that they cannot end the wait at once: a loop that waits this way (the title music's,
+// until the next timer interrupt) never spins.
+bool wait_for_key_ns(u64 ns);
 
 // The demo file as people write it: a list of keys separated by blanks, with pauses.
 //   pause            a pause of 30 ticks (the byte 'H'; so the key H itself cannot be recorded)

@@ -23,12 +23,16 @@ struct music_watch {
     std::vector<u64> step_times;  // when each tune step began, from the start
     u32 last_position = 0;
     u32 key_at_advance = 0;  // inject a key at this many advances (0: never)
+    u64 key_ns = 0;          // when it was injected, from the start
 };
 music_watch watch;
 
-void on_advance(u64) {
+void on_advance(u64 now_ns) {
     ++watch.advances;
-    if (watch.key_at_advance != 0 && watch.advances == watch.key_at_advance) inject_char('k');
+    if (watch.key_at_advance != 0 && watch.advances == watch.key_at_advance) {
+        inject_char('k');
+        watch.key_ns = now_ns - watch.start_ns;
+    }
 }
 
 // The music handler advances tune_position when the loop services the timer right after a sleep;
@@ -78,9 +82,10 @@ TEST(TitleMusic, StepsComeOnTheirInterruptsWhileTheLoopSleepsBetweenThem) {
                     (1 + 4.0 * static_cast<double>(i)) * interrupt_ns, 1e6)
             << "step " << i;
     }
-    // One sleep per interrupt, none in between: the loop never spins.
-    EXPECT_LE(watch.advances, 1u + 4 * 12 + 2);
-    EXPECT_GE(watch.advances, 1u + 4 * 12);
+    // One wait per step (the interrupts in between only count down) and a sleep for the rest of
+    // its last millisecond, nothing in between: the loop never spins.
+    EXPECT_LE(watch.advances, 2 * 12u + 2);
+    EXPECT_GE(watch.advances, 12u);
 }
 
 TEST(TitleMusic, AKeyEndsItAtOnceAndStaysWaiting) {
@@ -92,13 +97,13 @@ TEST(TitleMusic, AKeyEndsItAtOnceAndStaysWaiting) {
     harness_session session;
     watch = {};
     watch.start_ns = clock_now_ns();
-    watch.key_at_advance = 100;
+    watch.key_at_advance = 20;
     clock_set_advance_hook(on_advance);
     play_title_music();
     const u64 took = clock_now_ns() - watch.start_ns;
     clock_set_advance_hook(nullptr);
-    EXPECT_EQ(watch.advances, 100u) << "the key was seen right after the sleep it came in";
-    EXPECT_NEAR(static_cast<double>(took), 100 * interrupt_ns, 1e6);
+    EXPECT_EQ(watch.advances, 20u) << "the key was seen right after the sleep it came in";
+    EXPECT_EQ(took, watch.key_ns);
     EXPECT_FALSE(tune_playing) << "stopped";
     EXPECT_EQ(timer_callback, nullptr) << "the music timer is removed";
     EXPECT_TRUE(key_available()) << "the key stays for the attract loop to see";
@@ -123,7 +128,7 @@ TEST(TitleMusic, OtherEventsDoNotWakeTheLoopEarly) {
     const u64 took = clock_now_ns() - watch.start_ns;
     clock_set_advance_hook(nullptr);
     EXPECT_NEAR(static_cast<double>(took), (1 + 4 * 2) * interrupt_ns, 1e3);
-    EXPECT_LE(watch.advances, 1u + 4 * 2 + 2);
+    EXPECT_LE(watch.advances, 2 * 2u + 2);
 }
 
 }  // namespace
