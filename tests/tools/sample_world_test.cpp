@@ -218,7 +218,7 @@ TEST(SampleWorld, MapsAreValidPlacesWithReachableDoors) {
         for (u8 spawn : map.spawn_doors) {
             EXPECT_LT(spawn, 16);
             if (map.door_x[0] != 0) {
-                EXPECT_NE(map.door_x[spawn], 0) << "spawn at a door that is not there";
+                EXPECT_NE(+map.door_x[spawn], 0) << "spawn at a door that is not there";
             }
         }
     }
