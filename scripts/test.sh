@@ -11,6 +11,11 @@ ctest --preset default -j "$jobs"
 ./scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs" -E 'real_window'
+# The audio thread and the main thread share the speaker state: the platform and sound tests also
+# run under ThreadSanitizer.
+./scripts/build.sh tsan
+TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs" -R 'Speaker|Sound|Tune|Effect'
+
 # A short run of every fuzz target (libFuzzer, clang); longer runs are done by hand, for example
 # build-fuzz/fuzz/cmp_fuzz -runs=1000000.
 ./scripts/build.sh fuzz
