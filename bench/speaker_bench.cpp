@@ -27,7 +27,7 @@ static void BM_AudioCallback512Live(benchmark::State& state) {
     }
     speaker_tone(2704);
     for (auto _ : state) {
-        audio_stream_callback(nullptr, stream, 1024, 1024);
+        audio_callback(nullptr, stream, 1024, 1024);
         state.PauseTiming();
         SDL_ClearAudioStream(stream);
         state.ResumeTiming();
@@ -53,7 +53,7 @@ static void BM_AudioCallback512Ring(benchmark::State& state) {
         if (ring_count < 512) generate_samples(1000000000);
         SDL_ClearAudioStream(stream);
         state.ResumeTiming();
-        audio_stream_callback(nullptr, stream, 1024, 1024);
+        audio_callback(nullptr, stream, 1024, 1024);
     }
     state.SetItemsProcessed(state.iterations() * 512);
     SDL_DestroyAudioStream(stream);

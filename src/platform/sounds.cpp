@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/clock.h"
+#include "platform/dos_files.h"
 #include "platform/timing.h"
 
 s16 sound_on = 1;
@@ -356,30 +357,42 @@ std::string tune_to_text(std::span<const u8> data) {
 
 // --- Loading the tune ----------------------------------------------------------------------------
 
-// TEMPORARY LOADER (C library): to be replaced by the DOS file layer (dos_open, dos_seek,
-// dos_read, dos_close) once it is available on this branch.
 long load_tune_file(const char* name, u8* buffer, u32 capacity) {
     if (name == nullptr || buffer == nullptr || capacity < 4) return -1;
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "%s: cannot open the tune file\n", name);
+    // Open as the asset loaders do: ask for the disk until the file is there.
+    u16 handle = dos_open(name, open_read_only);
+    while (handle == dos_failure) {
+        prompt_insert_disk(current_disk);
+        handle = dos_open(name, open_read_only);
+    }
+    const u32 size = dos_seek(handle, 0, 0, 2);
+    if (size == dos_seek_failure || dos_seek(handle, 0, 0, 0) != 0) {
+        dos_close(handle);
+        std::fprintf(stderr, "%s: cannot find the size of the tune file\n", name);
         return -1;
     }
     const u32 room = capacity - 4;
-    const size_t read = std::fread(buffer, 1, room, file);
-    const bool longer = read == room && std::fgetc(file) != EOF;
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        std::fprintf(stderr, "%s: read error in the tune file\n", name);
-        return -1;
+    const u32 wanted = std::min(size, room);
+    u32 stored = 0;
+    while (stored < wanted) {
+        const auto count = static_cast<u16>(std::min<u32>(wanted - stored, 0x8000));
+        const u16 got = dos_read(handle, buffer + stored, count);
+        if (got == dos_failure) {
+            dos_close(handle);
+            std::fprintf(stderr, "%s: read error in the tune file\n", name);
+            return -1;
+        }
+        if (got == 0) break;  // the file shrank meanwhile
+        stored += got;
     }
-    if (longer) {
-        std::fprintf(stderr, "%s: tune longer than %u bytes; only the first %u are played\n", name,
-                     room, room);
+    dos_close(handle);
+    if (size > room) {
+        std::fprintf(stderr,
+                     "%s: tune of %u bytes is longer than %u; only the first %u are played\n", name,
+                     size, room, room);
     }
-    std::memset(buffer + read, 0, 4);  // end mark, so that the tune always ends
-    return static_cast<long>(read + 4);
+    std::memset(buffer + stored, 0, 4);  // end mark, so that the tune always ends
+    return static_cast<long>(stored + 4);
 }
 
 // --- Offline rendering ---------------------------------------------------------------------------

@@ -110,10 +110,14 @@ bool tune_from_text(std::string_view text, std::vector<u8>& bytes, std::string& 
 // The steps of a tune as such a note list (runs folded with "*"), 16 tokens to a line.
 std::string tune_to_text(std::span<const u8> data);
 
-// Loads a tune file with its end mark: the file's bytes followed by four zero bytes, so that the
-// tune always ends. At most capacity - 4 bytes of the file are kept (with a message on standard
-// error when it is longer). Returns the bytes stored (file part plus the 4 zeros), or -1 when the
-// file cannot be opened or read (with a message).
+// The title tune's file (on disk 2).
+inline constexpr const char* title_tune_file = "TAVISGF.SIF";
+
+// Loads a tune file through the DOS file layer, asking for current_disk while it cannot be opened
+// (as the asset loaders do): its size from a seek to the end, the whole file read from the start,
+// then four zero bytes after the data, so that the tune always ends. At most capacity - 4 bytes of
+// the file are kept (with a message on standard error when it is longer). Returns the bytes stored
+// (the file's part plus the 4 zeros), or -1 when the opened file cannot be read (with a message).
 long load_tune_file(const char* name, u8* buffer, u32 capacity);
 
 // --- Offline rendering (the sound tool and tests) ------------------------------------------------

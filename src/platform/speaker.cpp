@@ -299,7 +299,7 @@ void filter_audio_samples(audio_filter& filter, s16* samples, u32 count) {
     }
 }
 
-void SDLCALL audio_stream_callback(void*, SDL_AudioStream* stream, int additional_amount, int) {
+void SDLCALL audio_callback(void*, SDL_AudioStream* stream, int additional_amount, int) {
     s16 buffer[audio_callback_chunk];  // fixed: no allocation on the audio thread
     while (additional_amount >= 2) {
         const u32 count = std::min(static_cast<u32>(additional_amount / 2), audio_callback_chunk);
@@ -356,14 +356,21 @@ bool render_offline(const std::function<void()>& body, u64 tail_ns, rendered_sou
     result.raw.clear();
     result.output.clear();
     offline_capture = &result.raw;
-
-    body();
-    audio_sleep_ns(tail_ns);
-
-    offline_capture = nullptr;
-    speaker_gates = 0;
-    reset_speaker_state();
-    if (!was_virtual) clock_use_real();
+    // Leaves the model as it was found even if the body unwinds.
+    struct restore {
+        bool was_virtual;
+        ~restore() {
+            offline_capture = nullptr;
+            speaker_gates = 0;
+            reset_speaker_state();
+            if (!was_virtual) clock_use_real();
+        }
+    };
+    {
+        const restore guard{was_virtual};
+        body();
+        audio_sleep_ns(tail_ns);
+    }
 
     result.output = result.raw;
     audio_filter filter;

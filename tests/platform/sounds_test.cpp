@@ -1,16 +1,22 @@
 #include "platform/sounds.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/recovery.h"
 #include "platform/sdl_platform.h"
 #include "platform/speaker.h"
 #include "platform/timing.h"
+#include "platform/video.h"
 #include "support/harness.h"
 
 namespace {
@@ -357,7 +363,8 @@ TEST_F(SoundsTest, NoteListErrorsNameTheLine) {
 
 TEST_F(SoundsTest, LoadTuneFileAddsTheEndMark) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::filesystem::path path = dir / "irv_sound_test.SIF";
+    const std::filesystem::path path =
+        dir / ("irv_sound_test_" + std::to_string(getpid()) + ".SIF");
     {
         std::FILE* f = std::fopen(path.string().c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -374,7 +381,42 @@ TEST_F(SoundsTest, LoadTuneFileAddsTheEndMark) {
     EXPECT_EQ(load_tune_file(path.string().c_str(), small.data(), 8), 8);
     EXPECT_EQ(small, (std::vector<u8>{57, 58, 59, 60, 0, 0, 0, 0}));
     std::filesystem::remove(path);
-    EXPECT_EQ(load_tune_file((dir / "irv_missing.SIF").string().c_str(), buffer.data(), 32), -1);
+}
+
+namespace {
+// Puts the missing tune file in place 50 ms after the prompt appeared, and presses a key.
+std::string late_file_path;
+u64 late_file_due_ns = 0;
+void create_late_file(u64 now_ns) {
+    if (late_file_due_ns == 0 || now_ns < late_file_due_ns) return;
+    late_file_due_ns = 0;
+    std::FILE* f = std::fopen(late_file_path.c_str(), "wb");
+    const u8 bytes[] = {0, 57, 60};
+    std::fwrite(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+    inject_char(' ');
+}
+}  // namespace
+
+TEST_F(SoundsTest, MissingTuneFileAsksForTheDiskUntilItIsThere) {
+    harness_session session;
+    late_file_path = (std::filesystem::temp_directory_path() /
+                      ("irv_late_tune_" + std::to_string(getpid()) + ".SIF"))
+                         .string();
+    std::filesystem::remove(late_file_path);
+    const u64 start = clock_now_ns();
+    late_file_due_ns = start + 50 * ms_ns;
+    clock_set_advance_hook(create_late_file);
+    select_disk(2);
+    u8 buffer[64];
+    EXPECT_EQ(load_tune_file(late_file_path.c_str(), buffer, sizeof buffer), 7);
+    EXPECT_GE(clock_now_ns() - start, 50 * ms_ns);  // it waited at the prompt
+    EXPECT_EQ(std::vector<u8>(buffer, buffer + 7), (std::vector<u8>{0, 57, 60, 0, 0, 0, 0}));
+    EXPECT_EQ(tune_steps({buffer, 7}), (std::vector<u8>{57, 60}));
+    EXPECT_EQ(current_disk, 2);
+    clock_set_advance_hook(nullptr);
+    select_disk(1);
+    std::filesystem::remove(late_file_path);
 }
 
 TEST_F(SoundsTest, WavFileHeaderAndSamples) {
@@ -392,4 +434,97 @@ TEST_F(SoundsTest, WavFileHeaderAndSamples) {
     EXPECT_EQ(wav[40], 10);
     EXPECT_EQ((std::vector<u8>(wav.begin() + 44, wav.end())),
               (std::vector<u8>{0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x80}));
+}
+
+namespace {
+void play_long_effect() {
+    play_sound(17);  // about 22 s at 240 cycles
+}
+}  // namespace
+
+TEST_F(SoundsTest, ClosingTheWindowDuringAnEffectEndsItAtOnce) {
+    harness_session session;
+    const u64 start = clock_now_ns();
+    schedule_quit_at_tick(10);
+    EXPECT_EQ(run_with_recovery(play_long_effect), 1);
+    const u64 taken = clock_now_ns() - start;
+    EXPECT_GE(taken, 10 * frame_period_ns);
+    EXPECT_LE(taken, 12 * frame_period_ns);
+}
+
+// --- The ironvale-sound tool ---------------------------------------------------------------------
+
+namespace {
+const std::string sound_tool = std::string(IRV_BINARY_DIR) + "/ironvale-sound";
+
+// Runs the tool with the arguments; returns its exit status and what it wrote on standard error.
+int run_sound_tool(const std::string& arguments, std::string& errors) {
+    const std::filesystem::path log = std::filesystem::temp_directory_path() /
+                                      ("irv_sound_tool_" + std::to_string(getpid()) + ".err");
+    const std::string command = sound_tool + " " + arguments + " 2>" + log.string();
+    const int status = std::system(command.c_str());
+    errors.clear();
+    if (std::FILE* f = std::fopen(log.string().c_str(), "rb")) {
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) errors.append(buffer, n);
+        std::fclose(f);
+    }
+    std::filesystem::remove(log);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<u8> read_bytes(const std::filesystem::path& path) {
+    std::vector<u8> bytes;
+    if (std::FILE* f = std::fopen(path.string().c_str(), "rb")) {
+        u8 buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+}  // namespace
+
+TEST_F(SoundsTest, SoundToolWritesTheRenderedEffectAndRejectsBadArguments) {
+    if (!std::filesystem::exists(sound_tool)) GTEST_SKIP() << "ironvale-sound not built";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("irv_sound_tool_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path wav = dir / "six.wav";
+    std::string errors;
+    ASSERT_EQ(run_sound_tool("effect 6 --cycles 3000 --tail-ms 50 " + wav.string(), errors), 0)
+        << errors;
+    EXPECT_EQ(errors, "");
+    rendered_sound sound;
+    ASSERT_TRUE(render_effect(6, 3000, 50 * ms_ns, sound));
+    EXPECT_EQ(read_bytes(wav), wav_file_bytes(sound.output));
+    EXPECT_EQ(sound.output.size(), 1152u + 2400u);
+
+    struct bad {
+        const char* arguments;
+        const char* message;
+    };
+    const bad cases[] = {
+        {"effect 19 out.wav", "ironvale-sound: effect number must be 1-18\n"},
+        {"effect 6 --cycles 800 out.wav",
+         "ironvale-sound: sound cycles must be 240, 750, 1510 or 3000\n"},
+        {"effect 6 --tempo 4 out.wav", "ironvale-sound: unknown option '--tempo' for effect\n"},
+        {"effect 6 --cycles out.wav", "ironvale-sound: option --cycles needs a value\n"},
+        {"chirp 6 out.wav",
+         "ironvale-sound: unknown mode 'chirp' (expected effect, tune or notes)\n"},
+        {"tune missing.SIF out.wav", "ironvale-sound: cannot open 'missing.SIF'\n"},
+    };
+    // Run from the empty directory: nothing but the given output path is ever written.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    for (const bad& b : cases) {
+        EXPECT_EQ(run_sound_tool(b.arguments, errors), 2) << b.arguments;
+        EXPECT_EQ(errors, b.message) << b.arguments;
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // six.wav only
+    std::filesystem::remove_all(dir);
 }

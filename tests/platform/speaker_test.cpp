@@ -416,8 +416,8 @@ TEST_F(SpeakerTest, CallbackGivesTheFetchedAndFilteredSamplesInChunks) {
     ASSERT_NE(stream, nullptr) << SDL_GetError();
     // The live speaker: 1193 divisor, no section.
     speaker_tone(1193);
-    audio_stream_callback(nullptr, stream, 2001, 2001);  // 1000 samples (the odd byte is left)
-    audio_stream_callback(nullptr, stream, 1, 1);        // nothing
+    audio_callback(nullptr, stream, 2001, 2001);  // 1000 samples (the odd byte is left)
+    audio_callback(nullptr, stream, 1, 1);        // nothing
     ASSERT_EQ(SDL_GetAudioStreamAvailable(stream), 2000);
     std::vector<s16> played(1000);
     ASSERT_EQ(SDL_GetAudioStreamData(stream, played.data(), 2000), 2000);
