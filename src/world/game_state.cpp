@@ -1,10 +1,18 @@
 #include "world/game_state.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
+#include "assets/cmp.h"
 #include "combat/battle_units.h"
+#include "platform/dos_files.h"
+#include "platform/ega.h"
+#include "platform/keyboard.h"
+#include "ui/menus.h"
 #include "ui/text.h"
+#include "world/map_files.h"
+#include "world/world_map.h"
 
 game_state_record game_state;
 u16 party_x;
@@ -14,6 +22,7 @@ u8 alt_map;
 s16 hero_alive = 1;
 s16 game_won;
 s16 traitor_unmasked;
+s16 move_blocked;
 
 void new_game_state() {
     game_state_record& g = game_state;
@@ -72,6 +81,29 @@ void new_game_state() {
     }
 }
 
+void new_game() {
+    new_game_state();
+
+    // The screen: the status panel is drawn here by the exploration code once it exists.
+    clear_video_memory();
+    clear_window();
+
+    // The start: the home town's sector, with its map in the centre slot.
+    party_x = 0x0C45;
+    party_y = 0xC019;
+    compose_view_tiles(sector_of(party_x, party_y));
+    load_map(4, 1);
+    build_view_window(party_x, party_y);
+    update_view_origin();
+    draw_map_view();
+
+    town_map = 1;
+    alt_map = 0;
+    game_won = 0;
+    traitor_unmasked = 0;
+    hero_alive = 1;
+}
+
 void save_file_name(int item, char out[6]) {
     std::memcpy(out, "Game0", 6);
     out[4] = static_cast<char>('1' + item);
@@ -84,4 +116,218 @@ void build_save_image(u8 out[save_file_size]) {
     out[3910] = static_cast<u8>(party_x >> 8);
     out[3911] = static_cast<u8>(party_y & 0xFF);
     out[3912] = static_cast<u8>(party_y >> 8);
+}
+
+save_image_status check_save_image(const u8* bytes, std::size_t size) {
+    if (size == 0) return save_image_status::no_marker;
+    if (bytes[0] != save_marker) return save_image_status::wrong_marker;
+    if (size < save_file_size) return save_image_status::too_short;
+    return save_image_status::valid;
+}
+
+void apply_save_image(const u8* bytes) {
+    std::memcpy(&game_state, bytes + 1, sizeof game_state);
+    party_x = static_cast<u16>(bytes[3909] | (bytes[3910] << 8));
+    party_y = static_cast<u16>(bytes[3911] | (bytes[3912] << 8));
+}
+
+void reset_party_walker_units() {
+    for (int u = 0; u < 4; ++u) {
+        battle_unit& unit = battle_units[u];
+        unit.anim_frame = 0;
+        unit.heading = 0;
+        unit.facing = 0;
+        // A VARKEN has pictures of its own at the start of the shape table.
+        unit.sprite_set = game_state.walkers[u].name[0] == 'V' ? 0 : 146;
+        // The unit's walking animation is set back to its first script by the battle
+        // animation code once it exists.
+    }
+    traitor_unmasked = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save Game and Load Game.
+
+namespace {
+
+const char slot_menu_items[] = "\rOne\rTwo\rThree\rFour\rFive\rSix\rCancel";
+constexpr int slot_menu = 40;
+constexpr int slot_cancel = 6;
+
+// Runs the slot menu in window 3 under its title; the chosen item, 6 for Cancel.
+int choose_slot(const char* title) {
+    select_window(3);
+    clear_window();
+    print_text(title);
+    print_text(slot_menu_items);
+    return run_menu(slot_menu);
+}
+
+// The game's disk must be in the drive: its logo file has to open.
+void check_game_disk() {
+    select_disk(3);
+    u16 h = dos_open("KESTRIN.CMP", open_read_only);
+    while (h == dos_failure) {
+        prompt_insert_disk(current_disk);
+        h = dos_open("KESTRIN.CMP", open_read_only);
+    }
+    dos_close(h);
+}
+
+// The play screen and the status panel again, and the game disk.
+void back_to_play() {
+    redraw_play_screen(0);
+    // The party status panel is redrawn here by the exploration code once it exists.
+    select_disk(1);
+}
+
+bool write_all(u16 h, const void* bytes, u16 count) {
+    return dos_write(h, bytes, count) == count;
+}
+
+// Copies what an existing save file holds beyond the 3913 bytes of a game into the new file, so a
+// save over a longer file keeps its bytes after offset 3912 in place.
+bool copy_tail(const char* slot_name, u16 to) {
+    const u16 from = dos_open(slot_name, open_read_only);
+    if (from == dos_failure) return true;
+    bool ok = true;
+    if (dos_seek(from, static_cast<u16>(save_file_size), 0, 0) == save_file_size) {
+        u8 chunk[1024];
+        for (;;) {
+            const u16 n = dos_read(from, chunk, sizeof chunk);
+            if (n == dos_failure) {
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            if (!write_all(to, chunk, n)) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    dos_close(from);
+    return ok;
+}
+
+// Writes the game to the slot's file. The bytes go to a temporary file beside it, which replaces
+// the slot's file only when every write succeeded, so a failed save never destroys the game that
+// the slot held before.
+bool write_save_file(const char* slot_name) {
+    char temp_name[16];
+    std::snprintf(temp_name, sizeof temp_name, "%s.tmp", slot_name);
+    std::remove(temp_name);
+    const u16 h = dos_open(temp_name, open_write_create);
+    if (h == dos_failure) return false;
+    u8 position[4];
+    position[0] = static_cast<u8>(party_x & 0xFF);
+    position[1] = static_cast<u8>(party_x >> 8);
+    position[2] = static_cast<u8>(party_y & 0xFF);
+    position[3] = static_cast<u8>(party_y >> 8);
+    bool ok = write_all(h, &save_marker, 1);
+    ok = ok && write_all(h, &game_state, static_cast<u16>(sizeof game_state));
+    ok = ok && write_all(h, position, 2);
+    ok = ok && write_all(h, position + 2, 2);
+    ok = ok && copy_tail(slot_name, h);
+    if (dos_close(h) == dos_failure) ok = false;
+    if (ok && std::rename(temp_name, slot_name) != 0) ok = false;
+    if (!ok) std::remove(temp_name);
+    return ok;
+}
+
+}  // namespace
+
+void save_game() {
+    if (game_state.flags[flag_in_map_room] != 0) {
+        open_message_window();
+        print_and_pause("You can't save the game inside the map room.");
+        read_key();
+        back_to_play();
+        return;
+    }
+    const int item = choose_slot("Save Game:");
+    if (item == slot_cancel) {
+        back_to_play();
+        return;
+    }
+    char name[6];
+    save_file_name(item, name);
+    check_game_disk();
+    if (!write_save_file(name)) {
+        clear_window();
+        const s16 colour = current_window.text_colour;
+        current_window.text_colour = 4;
+        print_text("Save game failed! Check your disk.");
+        read_key();
+        current_window.text_colour = colour;
+    }
+    back_to_play();
+}
+
+void load_game() {
+    const int item = choose_slot("Load Game:");
+    if (item == slot_cancel) {
+        back_to_play();
+        return;
+    }
+    char name[6];
+    save_file_name(item, name);
+    check_game_disk();
+
+    const u16 h = dos_open(name, open_read_only);
+    if (h == dos_failure) {
+        clear_window();
+        print_text("Load game failed! File ");
+        print_text("\x06\x02");
+        print_text(name);
+        print_text("\x06\x0F not found. Press a key.");
+        read_key();
+        back_to_play();
+        return;
+    }
+
+    static u8 image[save_file_size];
+    const u16 read = dos_read(h, image, static_cast<u16>(save_file_size));
+    dos_close(h);
+    const save_image_status status = check_save_image(image, read == dos_failure ? 0 : read);
+    if (status == save_image_status::no_marker) {
+        std::fputs("Unresolved original0800:32B3 unread save-marker stack byte\n", stderr);
+    }
+    if (status != save_image_status::valid) {
+        // An empty file, a wrong marker or a file too short to hold a whole game: refused, and
+        // the game goes on as it was.
+        clear_window();
+        print_text("Game saved is invalid. Use only games saved from this version.");
+        read_key();
+        reset_party_walker_units();
+        back_to_play();
+        return;
+    }
+
+    town_map = 1;
+    alt_map = 0;
+    apply_save_image(image);
+
+    menu_table[38].selection = game_state.flags[flag_outtake_frequency];
+    // The per-battle scratch of the battle code is zeroed here once it exists.
+    if (game_state.flags[flag_war_started] != 0) town_map = 11;
+    if (game_state.flags[flag_alt_map] != 0) alt_map = 12;
+    if (game_state.flags[flag_in_elder_hall] != 0) {
+        enter_elder_hall();
+    } else {
+        const int s = sector_of(party_x, party_y);
+        compose_view_tiles(static_cast<u8>(s));
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                const int sector = s - 17 + 16 * j + k;
+                if (sector < 0 || sector > 255 || sector_maps[sector] == 0) continue;
+                load_map(3 * j + k, sector_maps[sector]);
+            }
+        }
+        refresh_view_edges();
+    }
+
+    reset_party_walker_units();
+    if (game_state.flags[flag_in_elder_hall] == 0 && loaded_tile_set == 2) load_tile_set(0);
+    back_to_play();
 }

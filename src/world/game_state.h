@@ -212,6 +212,8 @@ extern u8 alt_map;
 extern s16 hero_alive;
 extern s16 game_won;
 extern s16 traitor_unmasked;
+// A step was refused or an event took over the key; the play loop clears it after each key.
+extern s16 move_blocked;
 
 // The numbers of `flags` that the engine itself gives a meaning.
 enum flag_number : int {
@@ -299,3 +301,18 @@ void save_file_name(int item, char out[6]);
 
 // The byte image of a save file made from the current record and position.
 void build_save_image(u8 out[save_file_size]);
+
+// What a save file's bytes hold.
+enum class save_image_status {
+    valid,         // the marker and all 3913 bytes
+    no_marker,     // not even the marker byte
+    wrong_marker,  // a first byte other than 12
+    too_short,     // the marker, but fewer than 3913 bytes
+};
+save_image_status check_save_image(const u8* bytes, std::size_t size);
+// Copies the record and the position out of a valid image.
+void apply_save_image(const u8* bytes);
+
+// The per-battle values that loading resets for the party's walker units 0-3 (load step 7),
+// which also follow a refused file.
+void reset_party_walker_units();

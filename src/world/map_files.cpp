@@ -4,6 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/cmp.h"
+#include "combat/battle_units.h"
+#include "platform/dos_files.h"
+#include "platform/ega.h"
+#include "platform/video.h"
+#include "ui/text.h"
+#include "world/game_state.h"
 #include "world/world_map.h"
 
 u8 map_header[5];
@@ -75,6 +82,84 @@ bool mark_place_cells(u8 cells[64], u8 first_col, u8 first_row, u8 width, u8 hei
 
 void map_file_name(int n, char out[12]) {
     std::snprintf(out, 12, "MAP%d.MTP", n);
+}
+
+void load_tile_set(int k) {
+    select_disk(2);
+    const char* name = tile_set_files[k];
+    u16 loaded = 0;
+    read_asset_sized(name, picture_buffer, picture_bytes, &loaded);
+    const u16 produced = unpack_cmp(picture_buffer, loaded, compressed_buffer);
+    if (produced < picture_bytes) {
+        std::fprintf(stderr, "%s: the tile set ends after %u of 32000 bytes\n", name,
+                     static_cast<unsigned>(produced));
+    }
+    put_packed_picture(compressed_buffer, seg_a400);
+    loaded_tile_set = static_cast<s16>(k);
+}
+
+void load_map(int slot, int n) {
+    blocking_terrain = 85;
+    game_state.flags[flag_in_elder_hall] = 0;
+    if (n == 14) {
+        blocking_terrain = 33;
+        game_state.flags[flag_in_elder_hall] = 1;
+    }
+    char name[12];
+    map_file_name(n, name);
+    select_disk(2);
+    if (n == 11) {
+        if (loaded_tile_set != 1) load_tile_set(1);
+    } else if (loaded_tile_set != 0) {
+        load_tile_set(0);
+    }
+
+    select_disk(1);
+    if (n == 1 || n == 11 || n >= 14) select_disk(2);
+    // Whatever a short file does not hold keeps the values of the place loaded before.
+    map_file_contents contents;
+    read_place_tables(contents);
+    const u16 loaded = read_asset_file(name, &contents, static_cast<u16>(map_file_size));
+    if (loaded < map_file_size) {
+        std::fprintf(stderr, "%s: %u of 4637 bytes; the rest of the place is kept from before\n",
+                     name, static_cast<unsigned>(loaded));
+    }
+    write_place_tables(contents);
+
+    if (!mark_place_cells(cell_buffer[slot], map_header[1], map_header[2], map_header[3],
+                          map_header[4])) {
+        std::fprintf(stderr,
+                     "%s: the place of %d x %d tiles at cell (%d, %d) does not fit its "
+                     "sector; the cells outside it are left out\n",
+                     name, map_header[3], map_header[4], map_header[1], map_header[2]);
+    }
+
+    if (n == 2 && game_state.flags[flag_timer_running] != 0) apply_map_patch(0);
+
+    if (overhead_map_drawing) return;
+    bool bad_door = false;
+    for (int k = 0; k < 8; ++k) {
+        pedestrian& p = game_state.pedestrians(k);
+        battle_unit& unit = battle_units[unit_enemy_on_foot + k];
+        if (n > 10) {
+            // No one walks about in the destroyed town and the places after it.
+            p.active = 0;
+            unit.x = 0;
+            unit.y = 0;
+            continue;
+        }
+        p.active = 1;
+        const int r = random_byte() & 7;
+        const u8 s = sector_spawn_doors[r];
+        if (s > 15) bad_door = true;
+        const int door = s & 0x0F;
+        p.kind = static_cast<u8>(s | (r << 4));
+        p.x = p.home_x = unit.x = sector_door_x[door];
+        p.y = p.home_y = unit.y = sector_door_y[door];
+        unit.facing = 255;
+        unit.anim_frame = 16;
+    }
+    if (bad_door) std::fprintf(stderr, "%s: a spawn door number above 15\n", name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -203,4 +288,127 @@ bool decode_animation(const u8* file, std::size_t size, animation_contents& anim
         animation.delays.push_back(static_cast<s8>(file[code - 33]));
     }
     return false;
+}
+
+namespace {
+
+u8 animation_buffer[animation_file_max];
+animation_frame frame_buffer;
+
+// Whether an outtake of number n is shown this time: some always are, the others by chance.
+bool animation_chosen(int n, int mode) {
+    if (mode == 2) return true;
+    const bool by_chance = n == 1 || n == 3 || n == 4 || n == 5 || n == 7 || n == 16;
+    if (!by_chance) return true;
+    constexpr u8 masks[4] = {3, 15, 63, 0};
+    const u8 mask = masks[game_state.flags[flag_outtake_frequency] & 3];
+    return (random_byte() & mask) == 0;
+}
+
+// Plays the loaded animation once. Returns false when the file turned out to be damaged.
+bool play_once(int n, std::size_t size, const char* name) {
+    frame_buffer.fill(0);
+    std::size_t position = 0;
+    std::size_t data = animation_header_size;
+    const auto speed = static_cast<s8>(
+        size > animation_speed_offset ? animation_buffer[animation_speed_offset] : 0);
+    auto show_frame = [&]() {
+        std::size_t produced = 0;
+        const std::size_t available = data < size ? size - data : 0;
+        data +=
+            decode_frame_delta(animation_buffer + data, available, frame_buffer.data(), &produced);
+        if (produced < frame_bytes) {
+            std::fprintf(stderr, "%s: the frame data ends inside frame %u\n", name,
+                         static_cast<unsigned>(position));
+            return false;
+        }
+        u8 planes[frame_bytes];
+        convert_to_plane_order(frame_buffer.data(), planes, static_cast<u16>(frame_bytes / 2));
+        draw_view_panel(planes);
+        const u8 code = animation_buffer[position];
+        s8 delay = 0;
+        if (code >= 33 && code - 33u < size) {
+            delay = static_cast<s8>(animation_buffer[code - 33]);
+        } else {
+            std::fprintf(stderr, "%s: frame code %u names no delay byte\n", name,
+                         static_cast<unsigned>(code));
+        }
+        // (delay x speed x 3) / 4 ticks, rounded down; a negative wait is no wait.
+        const int ticks = delay * speed * 3;
+        const int wait = ticks >= 0 ? ticks / 4 : -((-ticks + 3) / 4);
+        if (wait > 0) wait_ticks(static_cast<u16>(wait));
+        ++position;
+        return true;
+    };
+    if (!show_frame()) return false;
+    if (n != 8) wait_ticks(50);
+    while (position < size && position < animation_header_size && animation_buffer[position] != 0) {
+        if (!show_frame()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void play_animation(int n, int mode) {
+    char name[16];
+    std::snprintf(name, sizeof name, "O%d.ANM", n);
+    if (!animation_chosen(n, mode)) return;
+    select_disk(n >= 10 && n <= 15 ? 2 : 1);
+
+    std::size_t size = 0;
+    bool found = true;
+    if (n > 16) {
+        // The later animations are optional: a missing file is skipped without a prompt.
+        const u16 h = dos_open(name, open_read_only);
+        if (h == dos_failure) {
+            found = false;
+        } else {
+            const u16 read = dos_read(h, animation_buffer, static_cast<u16>(animation_file_max));
+            size = read == dos_failure ? 0 : read;
+            dos_close(h);
+        }
+    } else {
+        size = read_asset_file(name, animation_buffer, static_cast<u16>(animation_file_max));
+    }
+
+    if (found) {
+        const int playings = n == 8 ? 7 : 1;
+        for (int i = 0; i < playings; ++i) {
+            if (!play_once(n, size, name)) break;
+        }
+    }
+    if (mode != 0) return;
+    // Outtake 0 is followed by sound effect 12 (when sound is on) once the sounds exist.
+    wait_ticks(60);
+    select_window(4);
+    clear_window();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The underground hall.
+
+void enter_elder_hall() {
+    // The walkers stay behind for good; everyone walks.
+    for (int w = 0; w < 4; ++w) game_state.walkers[w].name[0] = 0xFF;
+    for (character& c : game_state.party) c.seat = 0;
+
+    party_x = 0x0C06;
+    party_y = 0xC07E;
+    select_disk(2);
+    std::memset(cell_buffer, 0xD0, sizeof cell_buffer);
+    load_map(4, 14);
+    load_tile_set(2);
+
+    refresh_view_edges();
+    build_view_window(party_x, party_y);
+    update_view_origin();
+    draw_map_view();
+    show_map_view();
+    wait_ticks(60);
+
+    // The hall's arrival event at (0x0C03, 0x097D) runs here once the hall's story events exist.
+    for (character& c : game_state.party) c.seat = 8;
+    // Building 23 is entered here once the building scripts exist, and then the hall's map
+    // events whose flags 67-77 are set are replayed, so that opened doors stay open.
 }

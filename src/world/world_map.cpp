@@ -2,7 +2,13 @@
 
 #include <cstring>
 
+#include "assets/cmp.h"
+#include "combat/battle_units.h"
+#include "platform/ega.h"
+#include "ui/menus.h"
 #include "ui/text.h"
+#include "world/game_state.h"
+#include "world/map_files.h"
 
 namespace {
 
@@ -263,7 +269,10 @@ void build_view_window(u16 x, u16 y) {
             const u8* pattern = nullptr;
             int offset = -1;  // -1: copy the pattern's codes as they are
             if (byte >= 0x80) {
-                pattern = tile_patterns[byte - 128];
+                // Place cells reach the patterns 16-81; a byte beyond the library (which no map
+                // makes) shows the filled block instead of memory past it.
+                const int number = byte - 128;
+                pattern = tile_patterns[number < tile_pattern_count ? number : pattern_filled_f5];
             } else if (byte == 0x10) {
                 pattern = tile_patterns[pattern_lowland];
             } else {
@@ -294,6 +303,448 @@ void build_view_window(u16 x, u16 y) {
                     dest[24 * l + m] = code;
                 }
             }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The map patch.
+
+namespace {
+u8 map_patch_saved[sizeof map_patch];
+}
+
+void apply_map_patch(int restore) {
+    u8* block = tile_patterns[pattern_place_first + map_patch_block];
+    if (restore != 0) {
+        std::memcpy(block, map_patch_saved, sizeof map_patch_saved);
+        return;
+    }
+    std::memcpy(map_patch_saved, block, sizeof map_patch_saved);
+    for (std::size_t i = 0; i < sizeof map_patch; ++i) {
+        if (map_patch[i] != 0) block[i] = map_patch[i];
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing the view.
+
+void update_view_origin() {
+    view_origin_tile = static_cast<u16>(50 + 24 * ((party_y >> 1) & 7) + ((party_x >> 1) & 7));
+}
+
+void draw_map_view() {
+    const u16 tiles = page_base(seg_a400);
+    const u16 view = page_base(seg_ac00);
+    const int x_odd = party_x & 1;
+    const int y_odd = party_y & 1;
+    for (int r = 0; r < map_view_rows; ++r) {
+        // With an odd y the view starts in the lower half of the origin's tile row.
+        const int py = r + y_odd;
+        const int tile_row = view_origin_tile + 24 * (py >> 1);
+        const int half_row = 8 * (py & 1);
+        for (int k = 0; k < map_view_columns; ++k) {
+            const int px = k + x_odd;
+            const u8 t = view_terrain[tile_row + (px >> 1)];
+            const auto from = static_cast<u16>(tiles + 32 * t + 2 * half_row + (px & 1));
+            const auto to = static_cast<u16>(view + 8 * 40 * r + map_view_first_column + k);
+            for (int i = 0; i < 8; ++i) {
+                for (int j = 0; j < plane_count; ++j) {
+                    video_planes[j][static_cast<u16>(to + 40 * i)] =
+                        video_planes[j][static_cast<u16>(from + 2 * i)];
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Movement.
+
+bool position_step_east(u16& x) {
+    if ((x & 0x7F) != 0x7F) {
+        ++x;
+    } else {
+        if (((x >> 8) & 0x0F) == 15) return false;
+        x = static_cast<u16>((x & 0xFF00) + 0x100);
+    }
+    return true;
+}
+
+bool position_step_west(u16& x) {
+    if ((x & 0x7F) != 0) {
+        --x;
+    } else {
+        if (((x >> 8) & 0x0F) == 0) return false;
+        x = static_cast<u16>((x & 0xFF00) - 0x100 + 0x7F);
+    }
+    return true;
+}
+
+bool position_step_north(u16& y) {
+    if ((y & 0x7F) != 0) {
+        --y;
+    } else {
+        if ((y >> 12) == 0) return false;
+        y = static_cast<u16>((y & 0xF000) - 0x1000 + 0x7F);
+    }
+    return true;
+}
+
+bool position_step_south(u16& y) {
+    if ((y & 0x7F) != 0x7F) {
+        ++y;
+    } else {
+        if ((y >> 12) == 15) return false;
+        y = static_cast<u16>((y & 0xF000) + 0x1000);
+    }
+    return true;
+}
+
+void move_position_by(u16& x, u16& y, int dx, int dy) {
+    for (; dx > 0; --dx) position_step_east(x);
+    for (; dx < 0; ++dx) position_step_west(x);
+    for (; dy > 0; --dy) position_step_south(y);
+    for (; dy < 0; ++dy) position_step_north(y);
+}
+
+void move_party_by(int dx, int dy) {
+    move_position_by(party_x, party_y, dx, dy);
+}
+
+namespace {
+
+// Generates the sector of slot 3j + k around the party's sector and loads its map file.
+void bring_into_window(int j, int k) {
+    const int s = sector_of(party_x, party_y) - 17 + 16 * j + k;
+    generate_sector(s, cell_buffer[3 * j + k]);
+    if (s >= 0 && s <= 255 && sector_maps[s] != 0) load_map(3 * j + k, sector_maps[s]);
+}
+
+// The cell buffer after the party moved one sector: slot (j, k) takes the old slot
+// (j + dj, k + dk), and the row or column that came into the window is made anew.
+void shift_window(int dj, int dk) {
+    u8 old[9][64];
+    std::memcpy(old, cell_buffer, sizeof old);
+    for (int j = 0; j < 3; ++j) {
+        for (int k = 0; k < 3; ++k) {
+            const int oj = j + dj;
+            const int ok = k + dk;
+            if (oj >= 0 && oj < 3 && ok >= 0 && ok < 3) {
+                std::memcpy(cell_buffer[3 * j + k], old[3 * oj + ok], 64);
+            }
+        }
+    }
+    for (int j = 0; j < 3; ++j) {
+        for (int k = 0; k < 3; ++k) {
+            const int oj = j + dj;
+            const int ok = k + dk;
+            if (oj < 0 || oj >= 3 || ok < 0 || ok >= 3) bring_into_window(j, k);
+        }
+    }
+    refresh_view_edges();
+}
+
+}  // namespace
+
+void step_east() {
+    const u16 before = party_x;
+    if (!position_step_east(party_x)) return;
+    if ((party_x & 0xFF00) != (before & 0xFF00)) shift_window(0, 1);
+}
+
+void step_west() {
+    const u16 before = party_x;
+    if (!position_step_west(party_x)) return;
+    if ((party_x & 0xFF00) != (before & 0xFF00)) shift_window(0, -1);
+}
+
+void step_north() {
+    const u16 before = party_y;
+    if (!position_step_north(party_y)) return;
+    if ((party_y & 0xF000) != (before & 0xF000)) shift_window(-1, 0);
+}
+
+void step_south() {
+    const u16 before = party_y;
+    if (!position_step_south(party_y)) return;
+    if ((party_y & 0xF000) != (before & 0xF000)) shift_window(1, 0);
+}
+
+void move_view_to(u16 x, u16 y) {
+    // Each step that goes nowhere (the world's edge) ends the walk on that axis.
+    while (party_x != x) {
+        const u16 before = party_x;
+        if (x > party_x) {
+            step_east();
+        } else {
+            step_west();
+        }
+        if (party_x == before) break;
+    }
+    while (party_y != y) {
+        const u16 before = party_y;
+        if (y > party_y) {
+            step_south();
+        } else {
+            step_north();
+        }
+        if (party_y == before) break;
+    }
+    build_view_window(party_x, party_y);
+    update_view_origin();
+}
+
+u8 direction_to(u16 x0, u16 y0, u16 x1, u16 y1) {
+    const int lx0 = ((x0 >> 8) & 0x0F) * 128 + (x0 & 0x7F);
+    const int ly0 = (y0 >> 12) * 128 + (y0 & 0x7F);
+    const int lx1 = ((x1 >> 8) & 0x0F) * 128 + (x1 & 0x7F);
+    const int ly1 = (y1 >> 12) * 128 + (y1 & 0x7F);
+    if (lx0 == lx1 && ly0 == ly1) return 255;
+    const int h = ly0 - ly1;
+    const int d = lx1 - lx0;
+    const int ad = d < 0 ? -d : d;
+    const int ah = h < 0 ? -h : h;
+    const bool north = 2 * h >= ad;
+    const bool south = -2 * h >= ad;
+    const bool east = 2 * d >= ah;
+    const bool west = -2 * d >= ah;
+    if (north) return east ? 1 : (west ? 7 : 0);
+    if (south) return east ? 3 : (west ? 5 : 4);
+    return east ? 2 : 6;
+}
+
+u8 view_tile_at(int dx, int dy) {
+    // The party stands in view cell column 26, row 12; a step is one 8 x 8 cell and a tile two.
+    const int k = 26 + dx;
+    const int r = 12 + dy;
+    int t = view_origin_tile + (k - 13) / 2 + (r / 2) * 24;
+    if (k % 2 == 0 && (party_x & 1) != 0) t += 1;
+    if (r % 2 == 1 && (party_y & 1) != 0) t += 24;
+    if (t < 0 || t >= 24 * 24) return 0xFF;
+    return view_terrain[t];
+}
+
+namespace {
+
+// Formation places, in steps: the n-th party member on foot, the walker of slot w.
+constexpr int member_offsets[8][2] = {{0, 0},  {0, -1}, {0, 1},  {1, 0},
+                                      {-1, 0}, {1, -1}, {-1, 1}, {1, 1}};
+constexpr int walker_offsets[4][2] = {{0, -2}, {0, 4}, {3, 1}, {-3, 1}};
+
+// Asks whether to enter the place behind door k.
+void ask_to_enter(int door) {
+    move_blocked = 1;
+    char name[17];
+    std::memcpy(name, sector_place_names[door], 16);
+    name[16] = 0;
+    open_message_window();
+    print_text("Will you enter the\r");
+    print_text(name);
+    print_text("?");
+    if (ask_yes_no(1) != 0) {
+        // The building behind the door is entered here once the building scripts exist.
+    }
+}
+
+// Door k (0-11) at (x, y); `slack` steps of x either way.
+int door_at(u16 x, u16 y, int slack) {
+    for (int door = 0; door < 12; ++door) {
+        if (sector_door_y[door] != y) continue;
+        const int d = static_cast<int>(x) - static_cast<int>(sector_door_x[door]);
+        if (d >= -slack && d <= slack) return door;
+    }
+    return -1;
+}
+
+bool in_hall() {
+    return game_state.flags[flag_in_elder_hall] != 0;
+}
+
+}  // namespace
+
+int check_step(int dx, int dy) {
+    // Deep water: a step out of the party's cell into a cell of deep water.
+    const int cx =
+        (dx < 0 && (party_x & 15) == 0) ? -1 : ((dx > 0 && (party_x & 15) == 15) ? 1 : 0);
+    const int cy =
+        (dy < 0 && (party_y & 15) == 0) ? -1 : ((dy > 0 && (party_y & 15) == 15) ? 1 : 0);
+    if ((cx != 0 || cy != 0) && view_cells[4 + 3 * cy + cx] == 15) {
+        move_blocked = 1;
+        open_message_window();
+        print_text("The water is too deep that way.");
+        return 1;
+    }
+
+    bool event = false;
+    // The party members on foot, in their formation places.
+    int n = 0;
+    for (const character& member : game_state.party) {
+        if (static_cast<u8>(member.name) == 0xFF || member.seat != 8) continue;
+        const int ox = dx + member_offsets[n][0];
+        const int oy = dy + member_offsets[n][1];
+        ++n;
+        u16 x = party_x;
+        u16 y = party_y;
+        move_position_by(x, y, ox, oy);
+        const u8 tile = view_tile_at(ox, oy);
+        if (!in_hall() && move_blocked == 0) {
+            const int door = door_at(x, y, 0);
+            if (door >= 0) {
+                ask_to_enter(door);
+                event = true;
+            }
+        }
+        if (tile >= blocking_terrain) {
+            // In the hall the tile that stopped a member may start one of the hall's floor
+            // events; they are wired here once the hall's story events exist.
+            return 1;
+        }
+    }
+
+    // The party's walkers, each two tiles wide: the tile of its cell and the one beside it.
+    for (int w = 0; w < 4; ++w) {
+        if (game_state.walkers[w].name[0] == 0xFF) continue;
+        const int ox = dx + walker_offsets[w][0];
+        const int oy = dy + walker_offsets[w][1];
+        u16 x = party_x;
+        u16 y = party_y;
+        move_position_by(x, y, ox, oy);
+        const int k = 26 + ox;
+        const int beside = ((k - (party_x & 1)) % 2 == 0) ? ox + 1 : ox - 1;
+        if (!in_hall() && move_blocked == 0) {
+            const int door = door_at(x, y, 1);
+            if (door >= 0) {
+                ask_to_enter(door);
+                event = true;
+            }
+        }
+        if (view_tile_at(ox, oy) >= blocking_terrain ||
+            view_tile_at(beside, oy) >= blocking_terrain) {
+            return 1;
+        }
+    }
+    return event ? 1 : 0;
+}
+
+void take_step(s16 key) {
+    int dx = 0;
+    int dy = 0;
+    switch (key) {
+        case -72:
+            dy = -1;
+            break;  // Up
+        case -80:
+            dy = 1;
+            break;  // Down
+        case -75:
+            dx = -1;
+            break;  // Left
+        case -77:
+            dx = 1;
+            break;  // Right
+        case -71:
+            dx = -1;
+            dy = -1;
+            break;  // Home
+        case -73:
+            dx = 1;
+            dy = -1;
+            break;  // PgUp
+        case -79:
+            dx = -1;
+            dy = 1;
+            break;  // End
+        case -81:
+            dx = 1;
+            dy = 1;
+            break;  // PgDn
+        default:
+            return;
+    }
+    if (check_step(dx, dy) != 0) return;
+    if (dy != 0) {
+        if (dy < 0) {
+            step_north();
+        } else {
+            step_south();
+        }
+        build_view_window(party_x, party_y);
+    }
+    if (dx != 0) {
+        if (dx < 0) {
+            step_west();
+        } else {
+            step_east();
+        }
+        build_view_window(party_x, party_y);
+    }
+    update_view_origin();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animated tiles and pedestrians.
+
+namespace {
+int animation_counter;
+}
+
+void animate_tiles() {
+    if (loaded_tile_set != 0) return;
+    // The strips hold each tile's three frames one after the other, 128 bytes a frame.
+    for (int i = 0; i < 10; ++i) {
+        store_page_a400_bytes(animation_strips + (3 * i + animation_counter) * 128,
+                              static_cast<u16>(32 * animated_tiles[i]));
+    }
+    animation_counter = animation_counter == 2 ? 0 : animation_counter + 1;
+}
+
+namespace {
+// The overhead-map cell of a position: column and row 0-127.
+int cell_column(u16 x) {
+    return ((x >> 8) & 0x0F) * 8 + ((x >> 4) & 7);
+}
+int cell_row(u16 y) {
+    return (y >> 12) * 8 + ((y >> 4) & 7);
+}
+bool within_one_cell(u16 x, u16 y) {
+    const int dc = cell_column(x) - cell_column(party_x);
+    const int dr = cell_row(y) - cell_row(party_y);
+    return dc >= -1 && dc <= 1 && dr >= -1 && dr <= 1;
+}
+}  // namespace
+
+void update_pedestrians() {
+    for (int k = 0; k < 8; ++k) {
+        pedestrian& p = game_state.pedestrians(k);
+        battle_unit& unit = battle_units[unit_enemy_on_foot + k];
+        if (p.active != 0) {
+            // Pedestrian 0 keeps waiting while flag 45 is set.
+            if (k == 0 && game_state.flags[45] != 0) {
+                p.active = 255;
+                continue;
+            }
+            --p.active;
+            if (p.active == 0) {
+                const int door = (p.kind >> 4) & 0x0F;
+                unit.x = sector_door_x[door];
+                unit.y = sector_door_y[door];
+            }
+            continue;
+        }
+        if (unit.x == 0 && unit.y == 0) continue;
+        if (!within_one_cell(unit.x, unit.y)) continue;
+        // A figure near the party takes one path step towards its home here; the path step with
+        // its random wobble belongs to the battle movement code and is wired once it exists.
+        if (unit.x == p.home_x && unit.y == p.home_y) {
+            // Home: the figure vanishes, waits, and sets out from here to the next door.
+            unit.x = 0;
+            unit.y = 0;
+            p.active = static_cast<u8>(random_byte() & 31);
+            const int next = sector_spawn_doors[p.kind & 7] & 0x0F;
+            p.kind = static_cast<u8>((p.kind << 4) | next);
+            p.home_x = sector_door_x[next];
+            p.home_y = sector_door_y[next];
         }
     }
 }

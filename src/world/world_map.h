@@ -286,3 +286,69 @@ void compose_view_tiles(u8 sector);
 void refresh_view_edges();
 // Fills view_terrain and view_cells for the 3 x 3 cells around the position.
 void build_view_window(u16 x, u16 y);
+
+// The timed change to map 2: replacement bytes for the first 38 tile codes of place block 48
+// (pattern 64), 0 meaning "keep".
+inline constexpr u8 map_patch[38] = {
+    // clang-format off
+    0xC5, 0xCC, 0xAF, 0xB0, 0x58, 0x42, 0x00, 0x00,
+    0xC6, 0xCC, 0xD9, 0xCE, 0xB0, 0x42, 0x00, 0x00,
+    0x50, 0x42, 0x53, 0x40, 0x30, 0x54, 0x00, 0x00,
+    0x40, 0x54, 0x4F, 0x50, 0x40, 0x42, 0x00, 0x00,
+    0xBE, 0xBF, 0xAC, 0xD7, 0xD7, 0x53,
+    // clang-format on
+};
+inline constexpr int map_patch_block = 48;
+// restore = 0: saves the 38 codes and writes the patch over them; restore = 1 puts them back.
+void apply_map_patch(int restore);
+
+// view_origin_tile for the party's position: 50 + 24 x ((party_y >> 1) & 7) + ((party_x >> 1) & 7).
+void update_view_origin();
+// Draws the window of the view into page AC00: 26 byte columns from column 13 by 192 pixel rows,
+// 13 x 12 tiles; an odd party_x shows half tiles in the first and last columns, an odd party_y in
+// the first and last rows.
+void draw_map_view();
+// The cell columns and rows of the map view: a position step is one 8 x 8 cell of the screen.
+inline constexpr int map_view_first_column = 13;
+inline constexpr int map_view_columns = 26;
+inline constexpr int map_view_rows = 24;
+
+// ---------------------------------------------------------------------------------------------
+// Movement. A position step is half a tile; past step 15 the position carries into the next cell
+// and past cell 7 into the next sector. Steps past the world's edge are ignored.
+
+// One step of a position in a direction; false (and no change) at the world's edge.
+bool position_step_east(u16& x);
+bool position_step_west(u16& x);
+bool position_step_north(u16& y);
+bool position_step_south(u16& y);
+// Moves a position by dx, dy steps (negative = west / north), step by step with the carries.
+void move_position_by(u16& x, u16& y, int dx, int dy);
+
+// One step of the party with the view work: on a sector change the cell buffer shifts by one
+// slot, the sectors that come into the window are generated (and their map files loaded) and the
+// view edges are joined again.
+void step_east();
+void step_west();
+void step_north();
+void step_south();
+// Moves the party by dx, dy steps without view work.
+void move_party_by(int dx, int dy);
+// Steps the party to (x, y), east/west first, then north/south, with view work.
+void move_view_to(u16 x, u16 y);
+// Direction 0-7 (north, northeast, ..., northwest) from one position to another; 255 when equal.
+u8 direction_to(u16 x0, u16 y0, u16 x1, u16 y1);
+
+// The tile code under the place dx, dy steps from the party, from view_terrain.
+u8 view_tile_at(int dx, int dy);
+// Tests a step of the whole party; 1 when the step is refused or an event took it over.
+int check_step(int dx, int dy);
+// One step of the party in the direction of a cursor key.
+void take_step(s16 key);
+
+// The ten animated tile codes; their three frames each come from the animation strips.
+inline constexpr u8 animated_tiles[10] = {87, 88, 89, 90, 91, 105, 106, 107, 111, 113};
+// With the town tile set loaded, stores the next frame of every animated tile into page A400.
+void animate_tiles();
+// Every third tick: the pedestrians' waiting, showing up and arriving.
+void update_pedestrians();

@@ -1,0 +1,346 @@
+// Save Game and Load Game on the headless platform, in a fresh asset directory: the slot menu is
+// driven by keys at given ticks; a message that waits for a key is read from the screen by closing
+// the window while it waits (the game unwinds to the recovery point and the screen stays).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asset_dir.h"
+#include "assets/cmp.h"
+#include "combat/battle_units.h"
+#include "platform/ega.h"
+#include "platform/keyboard.h"
+#include "platform/recovery.h"
+#include "platform/video.h"
+#include "support/harness.h"
+#include "ui/menus.h"
+#include "ui/screen_text.h"
+#include "ui/text.h"
+#include "world/game_state.h"
+#include "world/map_files.h"
+#include "world/world_map.h"
+
+namespace {
+
+// A game whose every byte is known: byte i of the record is (i x 7 + 3) mod 256, except the flags
+// that send loading elsewhere (the hall) or change the run-time maps.
+void fill_known_game() {
+    auto* bytes = reinterpret_cast<u8*>(&game_state);
+    for (std::size_t i = 0; i < sizeof game_state; ++i) bytes[i] = static_cast<u8>(i * 7 + 3);
+    game_state.flags[flag_in_elder_hall] = 0;
+    game_state.flags[flag_in_map_room] = 0;
+    game_state.flags[flag_war_started] = 0;
+    game_state.flags[flag_alt_map] = 0;
+    game_state.flags[flag_outtake_frequency] = 2;
+    game_state.walkers[0].name[0] = 'V';  // a VARKEN in slot 0
+    game_state.walkers[1].name[0] = 'C';
+    game_state.walkers[2].name[0] = 0xFF;
+    game_state.walkers[3].name[0] = 'v';
+    // Sector 51: no map file among its nine sectors.
+    party_x = 0x0345;
+    party_y = 0x3019;
+}
+
+// The text of window 3 (11 columns from column 1, 11 lines from row 13) as words separated by
+// single blanks.
+std::string window_3_words() {
+    std::string all;
+    for (int row = 13; row < 24; ++row) all += screen_text(1, row, 11) + " ";
+    std::istringstream in(all);
+    std::string word;
+    std::string out;
+    while (in >> word) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+// The cell of window 3 where `text` starts on one line, or (-1, -1).
+std::pair<int, int> find_in_window_3(const std::string& text) {
+    for (int row = 13; row < 24; ++row) {
+        const std::string line = screen_text(1, row, 11);
+        const auto at = line.find(text);
+        if (at != std::string::npos) return {1 + static_cast<int>(at), row};
+    }
+    return {-1, -1};
+}
+
+class SaveLoadTest : public AssetDirTest {
+  protected:
+    void SetUp() override {
+        AssetDirTest::SetUp();
+        session = std::make_unique<harness_session>();
+        set_graphics_mode();
+        reset_text_state();
+        for (u8 c = 0; c < 16; ++c) set_palette_register(c, palette_value_for_colour(c));
+        menu_table = initial_menu_table;
+        demo_mode = 0;
+        quit_requested = 0;
+        write_file("KESTRIN.CMP", {1, 2, 3});
+        write_tile_set("GEARFALL.ICN", 0);
+        write_tile_set("ELDERHAL.ICN", 9);
+        loaded_tile_set = 0;
+        random_state = {4, 3, 2};
+        fill_terrain_noise();
+        fill_known_game();
+        for (battle_unit& u : battle_units) {
+            u.sprite_set = 7;
+            u.anim_frame = 7;
+            u.facing = 7;
+            u.heading = 7;
+        }
+    }
+    void TearDown() override {
+        clear_schedule();
+        session.reset();
+        AssetDirTest::TearDown();
+    }
+
+    // Keys for the slot menu, which opens on the item chosen last: Down (the digit 2) until
+    // `item`, then Enter.
+    static u32 choose_item(int item, u32 tick = 1) {
+        const int downs = (item - menu_table[40].selection + 7) % 7;
+        for (int i = 0; i < downs; ++i) schedule_char_at_tick(tick++, '2');
+        schedule_char_at_tick(tick++, '\r');
+        return tick;
+    }
+    // Runs the action until it returns (0) or until the window is closed at `quit_tick` (1).
+    static int run_until_quit(void (*action)(), u32 quit_tick) {
+        schedule_quit_at_tick(quit_tick);
+        const int result = run_with_recovery(action);
+        clear_schedule();
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+        return result;
+    }
+
+    std::vector<u8> image_of_current_game() {
+        std::vector<u8> image(save_file_size);
+        build_save_image(image.data());
+        return image;
+    }
+
+    std::unique_ptr<harness_session> session;
+};
+
+TEST_F(SaveLoadTest, SaveToSlotThreeThenLoadRestoresEveryByte) {
+    const std::vector<u8> expected = image_of_current_game();
+    const game_state_record saved = game_state;
+    choose_item(2);
+    save_game();
+    const std::vector<u8> file = file_bytes("Game3");
+    ASSERT_EQ(file.size(), 3913u);
+    EXPECT_EQ(file[0], 12);
+    EXPECT_EQ(file, expected);
+    EXPECT_FALSE(std::filesystem::exists("Game3.tmp"));
+    EXPECT_EQ(current_disk, 1);
+
+    std::memset(&game_state, 0, sizeof game_state);
+    party_x = 0;
+    party_y = 0;
+    choose_item(2);
+    load_game();
+    EXPECT_EQ(std::memcmp(&game_state, &saved, sizeof saved), 0);
+    EXPECT_EQ(party_x, 0x0345);
+    EXPECT_EQ(party_y, 0x3019);
+    EXPECT_EQ(town_map, 1);
+    EXPECT_EQ(alt_map, 0);
+    EXPECT_EQ(menu_table[38].selection, 2);
+    EXPECT_EQ(current_disk, 1);
+}
+
+TEST_F(SaveLoadTest, LoadingSetsTheWalkerUnitsAndTheRunTimeMaps) {
+    game_state.flags[flag_war_started] = 1;
+    game_state.flags[flag_alt_map] = 1;
+    choose_item(0);
+    save_game();
+    traitor_unmasked = 1;
+    choose_item(0);
+    load_game();
+    EXPECT_EQ(town_map, 11);
+    EXPECT_EQ(alt_map, 12);
+    EXPECT_EQ(battle_units[0].sprite_set, 0);  // 'V': a VARKEN
+    EXPECT_EQ(battle_units[1].sprite_set, 146);
+    EXPECT_EQ(battle_units[2].sprite_set, 146);  // empty
+    EXPECT_EQ(battle_units[3].sprite_set, 146);  // 'v' is another letter
+    for (int u = 0; u < 4; ++u) {
+        EXPECT_EQ(battle_units[u].anim_frame, 0);
+        EXPECT_EQ(battle_units[u].heading, 0);
+        EXPECT_EQ(battle_units[u].facing, 0);
+    }
+    EXPECT_EQ(battle_units[4].sprite_set, 7);
+    EXPECT_EQ(traitor_unmasked, 0);
+}
+
+TEST_F(SaveLoadTest, LoadingInTheHomeTownLoadsItsMapIntoTheCentreSlot) {
+    map_file_contents town{};
+    town.first_col = 1;
+    town.first_row = 1;
+    town.width = 16;
+    town.height = 8;
+    write_map(1, town);
+    party_x = 0x0C45;
+    party_y = 0xC019;
+    choose_item(4);
+    save_game();
+    std::memset(cell_buffer, 0x33, sizeof cell_buffer);
+    choose_item(4);
+    load_game();
+    EXPECT_EQ(cell_buffer[4][9], 0x90);
+    EXPECT_EQ(cell_buffer[4][10], 0x91);
+    EXPECT_LT(cell_buffer[4][0], 0x80);
+    EXPECT_LT(cell_buffer[0][0], 0x80);
+}
+
+TEST_F(SaveLoadTest, CancelChangesNothing) {
+    const game_state_record before = game_state;
+    choose_item(6);
+    save_game();
+    choose_item(6);
+    load_game();
+    EXPECT_EQ(std::memcmp(&game_state, &before, sizeof before), 0);
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_FALSE(std::filesystem::exists("Game" + std::to_string(i)));
+    }
+    EXPECT_EQ(battle_units[0].sprite_set, 7);
+    // The play screen's panels were drawn again: window 3 is current.
+    EXPECT_EQ(current_window.number, 3);
+}
+
+TEST_F(SaveLoadTest, MissingFileNamesItInColourTwo) {
+    const game_state_record before = game_state;
+    const u32 tick = choose_item(3);
+    ASSERT_EQ(run_until_quit(load_game, tick + 5), 1);
+    EXPECT_EQ(window_3_words(), "Load game failed! File Game4 not found. Press a key.");
+    const auto [col, row] = find_in_window_3("Game4");
+    ASSERT_GE(col, 0);
+    EXPECT_TRUE(cell_shows(col, row, 'G', 2, 0));
+    EXPECT_TRUE(cell_shows(col + 4, row, '4', 2, 0));
+    const auto [ncol, nrow] = find_in_window_3("found.");
+    ASSERT_GE(ncol, 0);
+    EXPECT_TRUE(cell_shows(ncol, nrow, 'f', 15, 0));
+    EXPECT_EQ(std::memcmp(&game_state, &before, sizeof before), 0);
+
+    // With a key the game goes on as it was.
+    const u32 next = choose_item(3);
+    schedule_char_at_tick(next + 3, ' ');
+    load_game();
+    EXPECT_EQ(std::memcmp(&game_state, &before, sizeof before), 0);
+}
+
+TEST_F(SaveLoadTest, RefusedFiles) {
+    const game_state_record before = game_state;
+    std::vector<u8> good = image_of_current_game();
+    good[100] ^= 0xFF;  // a different game
+    std::vector<u8> wrong_marker = good;
+    wrong_marker[0] = 11;
+    std::vector<u8> short_file(good.begin(), good.begin() + 3912);
+    struct {
+        const char* what;
+        std::vector<u8> bytes;
+        bool unresolved_line;
+    } cases[] = {
+        {"marker 11", wrong_marker, false},
+        {"one byte short", short_file, false},
+        {"marker only", {12}, false},
+        {"empty", {}, true},
+    };
+    for (auto& c : cases) {
+        write_file("Game5", c.bytes);
+        for (battle_unit& u : battle_units) u.sprite_set = 7;
+        testing::internal::CaptureStderr();
+        const u32 tick = choose_item(4);
+        ASSERT_EQ(run_until_quit(load_game, tick + 5), 1) << c.what;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window_3_words(),
+                  "Game saved is invalid. Use only games saved from this version.")
+            << c.what;
+        EXPECT_EQ(err.find("Unresolved original0800:32B3 unread save-marker stack byte\n") !=
+                      std::string::npos,
+                  c.unresolved_line)
+            << c.what << ": " << err;
+        EXPECT_EQ(std::memcmp(&game_state, &before, sizeof before), 0) << c.what;
+
+        // After the key: nothing changed but the party's walker units.
+        const u32 next = choose_item(4);
+        schedule_char_at_tick(next + 3, ' ');
+        testing::internal::CaptureStderr();
+        load_game();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::memcmp(&game_state, &before, sizeof before), 0) << c.what;
+        EXPECT_EQ(battle_units[0].sprite_set, 0) << c.what;
+        EXPECT_EQ(battle_units[1].sprite_set, 146) << c.what;
+        EXPECT_EQ(battle_units[4].sprite_set, 7) << c.what;
+    }
+}
+
+TEST_F(SaveLoadTest, NoSavingInTheMapRoom) {
+    game_state.flags[flag_in_map_room] = 1;
+    ASSERT_EQ(run_until_quit(save_game, 60), 1);
+    std::string all;
+    for (int row = 10; row < 15; ++row) all += screen_text(14, row, 25);
+    EXPECT_NE(all.find("You can't save the game"), std::string::npos) << all;
+    EXPECT_NE(all.find("inside the map room."), std::string::npos) << all;
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_FALSE(std::filesystem::exists("Game" + std::to_string(i)));
+    }
+}
+
+TEST_F(SaveLoadTest, AFailedSaveKeepsTheSlotsEarlierGame) {
+    const std::vector<u8> earlier = image_of_current_game();
+    write_file("Game2", earlier);
+    game_state.cash = 999999;
+    // The temporary file cannot be created: a directory that is not empty has its name.
+    std::filesystem::create_directory("Game2.tmp");
+    write_file("Game2.tmp/keep", {1});
+    const u32 tick = choose_item(1);
+    ASSERT_EQ(run_until_quit(save_game, tick + 5), 1);
+    EXPECT_EQ(window_3_words(), "Save game failed! Check your disk.");
+    EXPECT_TRUE(cell_shows(1, 13, 'S', 4, 0));
+    EXPECT_EQ(file_bytes("Game2"), earlier);
+}
+
+TEST_F(SaveLoadTest, SavingOverALongerFileKeepsItsTail) {
+    std::vector<u8> longer(5000, 0xAB);
+    write_file("Game6", longer);
+    choose_item(5);
+    save_game();
+    const std::vector<u8> file = file_bytes("Game6");
+    ASSERT_EQ(file.size(), 5000u);
+    const std::vector<u8> expected = image_of_current_game();
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin()));
+    for (std::size_t i = 3913; i < 5000; ++i) ASSERT_EQ(file[i], 0xAB) << i;
+
+    // Loading reads only the first 3913 bytes.
+    const game_state_record saved = game_state;
+    std::memset(&game_state, 0, sizeof game_state);
+    choose_item(5);
+    load_game();
+    EXPECT_EQ(std::memcmp(&game_state, &saved, sizeof saved), 0);
+}
+
+TEST_F(SaveLoadTest, AMissingDiskCheckFileBringsThePrompt) {
+    std::filesystem::remove("KESTRIN.CMP");
+    const u32 tick = choose_item(0);
+    ASSERT_EQ(run_until_quit(save_game, tick + 5), 1);
+    // The prompt stands in window 4 (columns 1-11, rows 1-11) and names Disk 2, since disk 3
+    // is not the Game Disk.
+    std::string all;
+    for (int row = 1; row < 12; ++row) all += screen_text(1, row, 11) + " ";
+    EXPECT_NE(all.find("Disk 2"), std::string::npos) << all;
+    EXPECT_FALSE(std::filesystem::exists("Game1"));
+}
+
+TEST(SaveImage, Checks) {
+    std::vector<u8> image(save_file_size, 0);
+    image[0] = 12;
+    EXPECT_EQ(check_save_image(image.data(), image.size()), save_image_status::valid);
+    EXPECT_EQ(check_save_image(image.data(), 3912), save_image_status::too_short);
+    EXPECT_EQ(check_save_image(image.data(), 1), save_image_status::too_short);
+    EXPECT_EQ(check_save_image(image.data(), 0), save_image_status::no_marker);
+    image[0] = 11;
+    EXPECT_EQ(check_save_image(image.data(), image.size()), save_image_status::wrong_marker);
+}
+
+}  // namespace
