@@ -113,6 +113,9 @@ TEST_F(SamplePlayTest, TheDemoWalksThroughTheTownAndBack) {
     new_game();
     ASSERT_EQ(party_x, 0x0C45);
     ASSERT_EQ(party_y, 0xC019);
+    set_palette(start_palette);
+    show_map_view();
+    save_capture_artifact(capture_screen(), "sample_new_game");
 
     const std::vector<u8> demo = read_file("DEMOFILE");
     ASSERT_FALSE(demo.empty());
