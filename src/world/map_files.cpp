@@ -20,7 +20,6 @@ u16 sector_door_x[16];
 u16 sector_door_y[16];
 u8 sector_door_buildings[16];
 u8 sector_spawn_doors[8];
-u8 (*const place_tiles)[64] = tile_patterns + pattern_place_first;
 bool overhead_map_drawing;
 
 // ---------------------------------------------------------------------------------------------

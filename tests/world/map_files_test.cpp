@@ -78,8 +78,8 @@ TEST(MapFile, ShortFileLeavesTheRestAsItWas) {
     std::memset(&back, 0x77, sizeof back);
     // Up to and including door 0's x.
     EXPECT_FALSE(decode_map_file(bytes, 391, back));
-    EXPECT_EQ(back.door_x[0], m.door_x[0]);
-    EXPECT_EQ(back.door_x[1], 0x7777);
+    EXPECT_EQ(u16{back.door_x[0]}, u16{m.door_x[0]});
+    EXPECT_EQ(u16{back.door_x[1]}, 0x7777);
     EXPECT_EQ(back.place_tiles[63][63], 0x77);
 }
 
@@ -88,7 +88,7 @@ TEST(MapFile, PlaceTablesAreTheLibrarysPlaceBlocks) {
     write_place_tables(m);
     EXPECT_EQ(&place_tiles[0][0], &tile_patterns[16][0]);
     EXPECT_EQ(tile_patterns[16 + 48][7], m.place_tiles[48][7]);
-    EXPECT_EQ(sector_door_x[5], m.door_x[5]);
+    EXPECT_EQ(sector_door_x[5], u16{m.door_x[5]});
     EXPECT_EQ(sector_spawn_doors[7], 8);
     map_file_contents back{};
     read_place_tables(back);
