@@ -38,5 +38,6 @@ std::vector<u8> encode_cmp_file(const u8* picture, u8 order);
 // by row, 256 bytes each) at byte positions 32t ... 32t + 31 of page A400, two bytes per tile row.
 // At most 250 tiles; the rest of the picture is colour 0. Empty when there are too many tiles.
 std::vector<u8> icn_picture_from_tiles(const u8* tile_pixels, int tile_count);
-// A whole tile-set file for the tiles, in the given order.
+// A whole tile-set file for the tiles, in the given order. Empty when there are too many tiles or
+// when the packets would not fit the 32000 bytes that the game reads an icon set into.
 std::vector<u8> encode_icn_file(const u8* tile_pixels, int tile_count, u8 order);

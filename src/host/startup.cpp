@@ -81,19 +81,22 @@ bool read_config_file(const char* base_path, startup_settings& settings) {
     if (length < 0 || length >= static_cast<int>(sizeof file_name)) return false;
     std::FILE* file = std::fopen(file_name, "r");
     if (file == nullptr) return true;  // the file is optional
+    const bool accepted = read_config_stream(file, file_name, settings);
+    std::fclose(file);
+    return accepted;
+}
+
+bool read_config_stream(std::FILE* file, const char* file_name, startup_settings& settings) {
     char line[256];
     int line_number = 0;
     while (std::fgets(line, sizeof line, file) != nullptr) {
         ++line_number;
         if (!apply_config_line(line, settings)) {
             report_invalid_line(file_name, line_number);
-            std::fclose(file);
             return false;
         }
     }
-    const bool read_failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (read_failed) {
+    if (std::ferror(file) != 0) {
         report_invalid_line(file_name, line_number);
         return false;
     }

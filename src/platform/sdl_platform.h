@@ -11,5 +11,5 @@ extern SDL_Mutex* audio_mutex;
 extern SDL_AudioStream* audio_stream;
 
 // SDL's audio stream callback: feeds the device from the sample ring or the live speaker state.
-void SDLCALL audio_stream_callback(void* userdata, SDL_AudioStream* stream, int additional_amount,
-                                   int total_amount);
+void SDLCALL audio_callback(void* userdata, SDL_AudioStream* stream, int additional_amount,
+                            int total_amount);

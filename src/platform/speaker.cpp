@@ -1,19 +1,379 @@
 #include "platform/speaker.h"
 
-#include "platform/sdl_platform.h"
+#include <algorithm>
+#include <limits>
 
-void SDLCALL audio_stream_callback(void*, SDL_AudioStream* stream, int additional_amount, int) {
-    // Silence until the speaker model produces samples.
-    static const Sint16 silence[512] = {};
-    while (additional_amount > 0) {
-        const int bytes = additional_amount < static_cast<int>(sizeof silence)
-                              ? additional_amount
-                              : static_cast<int>(sizeof silence);
-        SDL_PutAudioStreamData(stream, silence, bytes);
-        additional_amount -= bytes;
+#include "platform/clock.h"
+#include "platform/sdl_platform.h"
+#include "platform/timing.h"
+#include "platform/video.h"
+
+u8 speaker_gates = 0;
+u32 pit_divisor = 65536;
+u64 pit_phase = 0;
+s16 audio_ring[audio_ring_samples];
+u64 ring_read_pos = 0;
+u64 ring_count = 0;
+u64 ring_frac = 0;
+s32 sound_depth = 0;
+u64 section_start_ns = 0;
+u64 section_elapsed_ns = 0;
+audio_filter output_filter;
+std::atomic<u64> audio_callback_passes{0};
+
+timer_handler timer_callback = nullptr;
+u16 timer_divisor = 0;
+u64 timer_last_ns = 0;
+u64 timer_accum = 0;
+
+namespace {
+constexpr u64 ns_per_second = 1000000000;
+constexpr u64 one_ms_ns = 1000000;
+// Longest gap between two timer services that is counted in full; a longer one (the program was
+// stopped in a debugger, say) would otherwise overflow the tick count.
+constexpr u64 max_timer_gap_ns = 1000 * ns_per_second;
+
+// The modelled device's share of a nanosecond not yet played (see audio_sleep_ns).
+u64 device_frac = 0;
+// Where the modelled device hands its samples during offline rendering; null otherwise.
+std::vector<s16>* offline_capture = nullptr;
+
+struct audio_lock {
+    audio_lock() { SDL_LockMutex(audio_mutex); }
+    ~audio_lock() { SDL_UnlockMutex(audio_mutex); }
+    audio_lock(const audio_lock&) = delete;
+    audio_lock& operator=(const audio_lock&) = delete;
+};
+
+u32 divisor_value(u16 divisor) {
+    return divisor == 0 ? 65536u : divisor;
+}
+
+// The current level; the caller holds the mutex.
+s16 level_now() {
+    if ((speaker_gates & gate_data) == 0) return 0;
+    if ((speaker_gates & gate_timer) == 0) return speaker_amplitude;  // held on
+    if (pit_divisor < silent_divisor_below) return 0;
+    // Square wave of 1193182 / divisor Hz, first half high.
+    return pit_phase < static_cast<u64>(pit_divisor) * (audio_rate_hz / 2)
+               ? speaker_amplitude
+               : static_cast<s16>(-speaker_amplitude);
+}
+
+// One sample of the speaker; the timer keeps counting whatever the gates say. Caller holds the
+// mutex.
+s16 take_speaker_sample() {
+    const s16 level = level_now();
+    const u64 period = static_cast<u64>(pit_divisor) * audio_rate_hz;
+    pit_phase += pit_clock_hz;
+    if (pit_phase >= period) pit_phase %= period;
+    return level;
+}
+
+// The device is modelled by the main thread's sleeps in tests (virtual clock) and when there is
+// no device at all (offline rendering).
+bool device_modelled() {
+    return clock_is_virtual() || audio_stream == nullptr;
+}
+
+// Nanoseconds the device needs to play n more samples (rounded up). The modelled device carries
+// its own fraction of a sample, so that it plays exactly n samples in that time.
+u64 ns_for_samples(u64 n) {
+    if (n == 0) return 0;
+    const u64 carried = device_modelled() ? device_frac : 0;
+    return (n * ns_per_second - carried + audio_rate_hz - 1) / audio_rate_hz;
+}
+
+// How long a wait for the device sleeps: at least 1 ms with a real device (it takes samples in
+// bursts of its buffer), never more than one frame period so that quit requests and presentation
+// stay serviced, and, where the waiting loop runs the timer, no later than its next interrupt.
+u64 device_wait_ns(u64 wanted_ns, bool timer_serviced) {
+    u64 wait = wanted_ns;
+    if (!device_modelled()) wait = std::max(wait, one_ms_ns);
+    wait = std::min(wait, frame_period_ns);
+    if (timer_serviced) wait = std::min(wait, timer_ns_until_due());
+    return std::max<u64>(wait, 1);
+}
+}  // namespace
+
+// --- Speaker and timer channel 2 -----------------------------------------------------------------
+
+void speaker_off() {
+    audio_lock lock;
+    speaker_gates = 0;
+}
+
+void set_pit_divisor(u16 divisor) {
+    audio_lock lock;
+    pit_divisor = divisor_value(divisor);
+    pit_phase %= static_cast<u64>(pit_divisor) * audio_rate_hz;
+}
+
+void speaker_tone(u16 divisor) {
+    audio_lock lock;
+    pit_divisor = divisor_value(divisor);
+    speaker_gates = gate_timer | gate_data;
+    pit_phase %= static_cast<u64>(pit_divisor) * audio_rate_hz;
+}
+
+void speaker_enable(u16 flag) {
+    audio_lock lock;
+    speaker_gates = flag != 0 ? static_cast<u8>(gate_timer | gate_data) : 0;
+}
+
+u16 speaker_toggle(u16 value) {
+    {
+        audio_lock lock;
+        speaker_gates ^= gate_data;
+    }
+    const auto v = static_cast<u16>(value - 0x6DB8);  // 16-bit wrap-around
+    return static_cast<u16>((v >> 3) | (v << 13));
+}
+
+void reset_speaker_phase() {
+    audio_lock lock;
+    pit_phase = 0;
+}
+
+s16 speaker_level() {
+    audio_lock lock;
+    return level_now();
+}
+
+// --- Delays and sections -------------------------------------------------------------------------
+
+bool generate_samples(u64 ns) {
+    if (ns > max_generate_ns) return false;
+    audio_lock lock;
+    const u64 total = ns * audio_rate_hz + ring_frac;
+    const u64 n = total / ns_per_second;
+    if (audio_ring_samples - ring_count < n) return false;
+    u64 pos = (ring_read_pos + ring_count) % audio_ring_samples;
+    for (u64 i = 0; i < n; ++i) {
+        audio_ring[pos] = take_speaker_sample();
+        if (++pos == audio_ring_samples) pos = 0;
+    }
+    ring_count += n;
+    ring_frac = total % ns_per_second;
+    return true;
+}
+
+void advance_sound_time(u64 ns) {
+    if (sound_depth == 0) return;
+    while (ns > 0) {
+        const u64 chunk = std::min(ns, max_generate_ns);
+        while (!generate_samples(chunk)) {
+            poll_quit();
+            present_frame(false);
+            // Sleep until the device has played enough of the ring to make room for the chunk.
+            u64 missing;
+            {
+                audio_lock lock;
+                const u64 wanted = (chunk * audio_rate_hz + ring_frac) / ns_per_second;
+                const u64 room = audio_ring_samples - ring_count;
+                missing = wanted > room ? wanted - room : 0;
+            }
+            audio_sleep_ns(device_wait_ns(ns_for_samples(missing), false));
+        }
+        section_elapsed_ns += chunk;
+        ns -= chunk;
     }
 }
 
-void reset_speaker_state() {}
-void run_timer_callbacks() {}
-void remove_timer_callback() {}
+void loop_delay(bool short_delay) {
+    advance_sound_time(short_delay ? delay_short_ns : delay_long_ns);
+}
+
+void tone_delay(u16 value, u16 mask, u16 base) {
+    if (sound_depth == 0) return;
+    const u32 units = divisor_value(static_cast<u16>((value & mask) | base));
+    advance_sound_time(static_cast<u64>(units) * tone_unit_ns);
+}
+
+void begin_sound() {
+    if (audio_stream == nullptr && offline_capture == nullptr) return;
+    audio_lock lock;
+    if (sound_depth == 0) {
+        section_start_ns = clock_now_ns();
+        section_elapsed_ns = 0;
+    }
+    ++sound_depth;
+}
+
+void end_sound() {
+    if (sound_depth == 0) return;
+    if (sound_depth > 1) {
+        audio_lock lock;
+        --sound_depth;
+        return;
+    }
+    for (;;) {
+        poll_quit();
+        present_frame(false);
+        run_timer_callbacks();
+        u64 waiting;
+        {
+            audio_lock lock;
+            waiting = ring_count;
+        }
+        const u64 heard_ns = clock_now_ns() - section_start_ns;
+        if (waiting == 0 && heard_ns >= section_elapsed_ns) break;
+        // Sleep until the ring should have been played out, or until the nominal end.
+        const u64 wanted = waiting > 0 ? ns_for_samples(waiting) : section_elapsed_ns - heard_ns;
+        audio_sleep_ns(device_wait_ns(wanted, true));
+    }
+    audio_lock lock;
+    sound_depth = 0;
+}
+
+// --- Timer channel 0 -----------------------------------------------------------------------------
+
+void install_timer_callback(timer_handler handler, u16 divisor) {
+    timer_callback = handler;
+    timer_divisor = divisor;
+    timer_last_ns = clock_now_ns();
+    timer_accum = 0;
+}
+
+void remove_timer_callback() {
+    timer_callback = nullptr;
+    timer_accum = 0;
+}
+
+void run_timer_callbacks() {
+    const timer_handler handler = timer_callback;
+    if (handler == nullptr) return;
+    const u64 now = clock_now_ns();
+    const u64 gap = std::min(now - timer_last_ns, max_timer_gap_ns);
+    timer_accum += gap * pit_clock_hz;
+    timer_last_ns = now;
+    const u64 period = static_cast<u64>(divisor_value(timer_divisor)) * ns_per_second;
+    while (timer_accum >= period) {
+        timer_accum -= period;
+        handler();
+        if (timer_callback != handler) break;  // the handler removed itself
+    }
+}
+
+u64 timer_ns_until_due() {
+    if (timer_callback == nullptr) return std::numeric_limits<u64>::max();
+    const u64 gap = std::min(clock_now_ns() - timer_last_ns, max_timer_gap_ns);
+    const u64 accum = timer_accum + gap * pit_clock_hz;
+    const u64 period = static_cast<u64>(divisor_value(timer_divisor)) * ns_per_second;
+    if (accum >= period) return 0;
+    return (period - accum + pit_clock_hz - 1) / pit_clock_hz;
+}
+
+// --- Audio output --------------------------------------------------------------------------------
+
+void fetch_audio_samples(s16* samples, u32 count) {
+    audio_lock lock;
+    for (u32 i = 0; i < count; ++i) {
+        if (ring_count > 0) {
+            samples[i] = audio_ring[ring_read_pos];
+            if (++ring_read_pos == audio_ring_samples) ring_read_pos = 0;
+            --ring_count;
+        } else if (sound_depth > 0) {
+            samples[i] = 0;  // silence while a section is being generated
+        } else {
+            samples[i] = take_speaker_sample();
+        }
+    }
+}
+
+void filter_audio_samples(audio_filter& filter, s16* samples, u32 count) {
+    for (u32 i = 0; i < count; ++i) {
+        // Two-level speaker signal with a slew-rate limit.
+        const s32 x = samples[i] > 0 ? 10000 : 0;
+        filter.slew_level += std::clamp(x - filter.slew_level, -4260, 4260);
+        // Two one-pole low-pass stages, coefficient 35127/65536 ("/" truncates toward zero).
+        filter.lowpass1 += static_cast<s32>(
+            static_cast<std::int64_t>(filter.slew_level - filter.lowpass1) * 35127 / 65536);
+        filter.lowpass2 += static_cast<s32>(
+            static_cast<std::int64_t>(filter.lowpass1 - filter.lowpass2) * 35127 / 65536);
+        // Leaky DC blocker with a time constant of one second (48000 samples).
+        const std::int64_t acc =
+            static_cast<std::int64_t>(filter.lowpass2) * 65536 + filter.dc_offset;
+        samples[i] = static_cast<s16>(std::clamp<std::int64_t>(acc >> 16, -32768, 32767));
+        filter.dc_offset += acc / -48000;
+    }
+}
+
+void SDLCALL audio_callback(void*, SDL_AudioStream* stream, int additional_amount, int) {
+    s16 buffer[audio_callback_chunk];  // fixed: no allocation on the audio thread
+    while (additional_amount >= 2) {
+        const u32 count = std::min(static_cast<u32>(additional_amount / 2), audio_callback_chunk);
+        fetch_audio_samples(buffer, count);
+        filter_audio_samples(output_filter, buffer, count);
+        if (!SDL_PutAudioStreamData(stream, buffer, static_cast<int>(count * 2))) break;
+        additional_amount -= static_cast<int>(count * 2);
+    }
+    audio_callback_passes.fetch_add(1, std::memory_order_relaxed);
+}
+
+void reset_speaker_state() {
+    audio_lock lock;
+    ring_read_pos = 0;
+    ring_count = 0;
+    ring_frac = 0;
+    output_filter = audio_filter{};
+    sound_depth = 0;
+    section_start_ns = 0;
+    section_elapsed_ns = 0;
+    device_frac = 0;
+}
+
+void audio_sleep_ns(u64 ns) {
+    clock_sleep_ns(ns);
+    if (!device_modelled()) return;
+    s16 buffer[audio_callback_chunk];
+    while (ns > 0) {
+        const u64 part = std::min(ns, max_generate_ns);
+        ns -= part;
+        const u64 total = part * audio_rate_hz + device_frac;
+        device_frac = total % ns_per_second;
+        u64 samples = total / ns_per_second;
+        while (samples > 0) {
+            const auto count = static_cast<u32>(std::min<u64>(samples, audio_callback_chunk));
+            fetch_audio_samples(buffer, count);
+            if (offline_capture != nullptr) {
+                offline_capture->insert(offline_capture->end(), buffer, buffer + count);
+            }
+            samples -= count;
+        }
+    }
+}
+
+bool render_offline(const std::function<void()>& body, u64 tail_ns, rendered_sound& result) {
+    if (audio_stream != nullptr) return false;
+    const bool was_virtual = clock_is_virtual();
+    if (!was_virtual) clock_use_virtual(0);
+
+    reset_speaker_state();
+    speaker_gates = 0;
+    pit_divisor = 65536;
+    pit_phase = 0;
+    result.raw.clear();
+    result.output.clear();
+    offline_capture = &result.raw;
+    // Leaves the model as it was found even if the body unwinds.
+    struct restore {
+        bool was_virtual;
+        ~restore() {
+            offline_capture = nullptr;
+            speaker_gates = 0;
+            reset_speaker_state();
+            if (!was_virtual) clock_use_real();
+        }
+    };
+    {
+        const restore guard{was_virtual};
+        body();
+        audio_sleep_ns(tail_ns);
+    }
+
+    result.output = result.raw;
+    audio_filter filter;
+    filter_audio_samples(filter, result.output.data(), static_cast<u32>(result.output.size()));
+    return true;
+}

@@ -34,17 +34,18 @@ bool presented_anything = false;
 std::atomic<bool> window_needs_present{false};
 bool event_watch_added = false;
 
-// Byte k of spread[b] is bit (7 - k) of b: the eight pixels of one plane byte, leftmost first.
-constexpr std::array<u64, 256> make_spread() {
-    std::array<u64, 256> table{};
+// Nibble k of spread[b] is bit (7 - k) of b: the eight pixels of one plane byte, leftmost first,
+// four bits per pixel so the four planes combine into eight colour numbers.
+constexpr std::array<u32, 256> make_spread() {
+    std::array<u32, 256> table{};
     for (int b = 0; b < 256; ++b) {
-        u64 v = 0;
-        for (int k = 0; k < 8; ++k) v |= static_cast<u64>((b >> (7 - k)) & 1) << (8 * k);
+        u32 v = 0;
+        for (int k = 0; k < 8; ++k) v |= static_cast<u32>((b >> (7 - k)) & 1) << (4 * k);
         table[b] = v;
     }
     return table;
 }
-constexpr std::array<u64, 256> spread = make_spread();
+constexpr std::array<u32, 256> spread = make_spread();
 
 bool SDLCALL watch_window_events(void*, SDL_Event* event) {
     switch (event->type) {
@@ -98,14 +99,23 @@ void build_colour_table(u32 colours[16]) {
 void convert_visible_page(u32* pixels) {
     u32 colours[16];
     build_colour_table(colours);
+    // Two pixels at a time: an index byte holds the colour numbers of a pixel pair, left pixel in
+    // the low nibble, and selects both RGBA values at once.
+    u64 pairs[256];
+    for (int i = 0; i < 256; ++i) {
+        pairs[i] = static_cast<u64>(colours[i & 0x0F]) | (static_cast<u64>(colours[i >> 4]) << 32);
+    }
     const u8* p0 = video_planes[0];
     const u8* p1 = video_planes[1];
     const u8* p2 = video_planes[2];
     const u8* p3 = video_planes[3];
     for (int i = 0; i < page_bytes; ++i) {
-        const u64 index =
+        const u32 index =
             spread[p0[i]] | (spread[p1[i]] << 1) | (spread[p2[i]] << 2) | (spread[p3[i]] << 3);
-        for (int k = 0; k < 8; ++k) pixels[k] = colours[(index >> (8 * k)) & 0x0F];
+        for (int k = 0; k < 4; ++k) {
+            const u64 pair = pairs[(index >> (8 * k)) & 0xFF];
+            std::memcpy(pixels + 2 * k, &pair, sizeof pair);
+        }
         pixels += 8;
     }
 }
@@ -133,7 +143,7 @@ bool platform_start() {
     if (ok) {
         const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 1, 48000};
         audio_stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec,
-                                                 audio_stream_callback, nullptr);
+                                                 audio_callback, nullptr);
         ok = audio_stream != nullptr;
     }
     ok = ok && SDL_ResumeAudioStreamDevice(audio_stream);
@@ -223,6 +233,9 @@ void poll_quit() {
 
 void set_graphics_mode() {
     clear_video_memory();
+    // Selecting the mode loads the card's default palette, as the BIOS did, so that anything
+    // printed before the game loads its own colours (the disk prompt for the first file) is seen.
+    for (u8 c = 0; c < 16; ++c) palette_registers[c] = palette_value_for_colour(c);
     presentation_enabled = true;
     present_frame(true);
 }
@@ -237,6 +250,17 @@ void wait_ticks(u16 n) {
         present_frame(false);
         run_timer_callbacks();
         clock_sleep_ns(frame_period_ns);
+    }
+}
+
+void idle_until_closed() {
+    for (;;) {
+        clock_wait_event_ns(1000000000ull);
+        poll_quit();
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_QUIT - 1);
+        SDL_FlushEvents(SDL_EVENT_QUIT + 1, SDL_EVENT_LAST);
+        present_frame(true);  // wakes only on events, so no rate limit is needed
+        if (!recovery_armed) return;  // nothing can end the wait
     }
 }
 

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "assets/cmp_shapes.h"
+#include "platform/recovery.h"
+#include "support/harness.h"
+#include "ui/screen_text.h"
 
 namespace {
 // An unpacked picture filled with a marker, so that bytes not produced can be seen.
@@ -237,13 +240,40 @@ TEST(CutShape, StaysInsideThePictureAndTheBlock) {
     cut_shape(400, 0, 0, 1, 1);  // no such entry: nothing happens
 }
 
-TEST(WorkAlloc, NullFromTheHostLeavesANullEntry) {
+TEST(WorkAlloc, NullFromTheHostShowsItsMessageAndLeavesANullEntry) {
+    harness_session session;
     const work_host_allocator previous = work_alloc_host;
     work_alloc_host = [](size_t) -> void* { return nullptr; };
     shape_table[11] = reinterpret_cast<u8*>(&shape_table);
+    inject_char('x');  // the message waits for a key
     cut_shape(11, 0, 0, 3, 24);
     work_alloc_host = previous;
     EXPECT_EQ(shape_table[11], nullptr);
+    EXPECT_EQ(screen_text(0, 10, 27), "Alloc: Null pointer return!");
+    EXPECT_TRUE(cell_shows(0, 10, 'A', 15, 0));
+    EXPECT_EQ(harness_ticks(), 0u) << "the key was already waiting";
+}
+
+TEST(WorkAllocDeathTest, ARequestOf65536OrMoreEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            harness_session session;
+            inject_char('x');
+            work_alloc(65536);
+        },
+        ::testing::ExitedWithCode(1),
+        "Unresolved original1F3D:05BC stack return on oversized allocation");
+}
+
+TEST(WorkAlloc, TheOversizeMessageIsShownBeforeTheKey) {
+    // The screen as the player sees it when the request is refused: the key is never pressed here,
+    // so a quit request ends the wait through the recovery point instead of the process.
+    harness_session session;
+    schedule_quit_at_tick(5);
+    const int result = run_with_recovery([] { work_alloc(70000); });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(screen_text(0, 10, 14), "Alloc too big!");
 }
 
 TEST(WorkAlloc, ZeroBytesGivesABlock) {

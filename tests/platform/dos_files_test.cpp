@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "flow/flow_support.h"
+#include "platform/ega.h"
+#include "platform/recovery.h"
+#include "support/harness.h"
+#include "ui/text.h"
+
 namespace {
 // Each test runs in an empty directory of its own, as the game runs in its asset directory, and
 // closes whatever it opened.
@@ -100,6 +106,14 @@ TEST_F(DosFilesTest, WriteCreateMakesAMissingFileAndKeepsAnExistingLength) {
 
     EXPECT_EQ(dos_write(0, bytes, 1), dos_failure) << "closed handle";
     EXPECT_EQ(dos_write(64, bytes, 1), dos_failure);
+}
+
+TEST_F(DosFilesTest, WritingToAReadOnlyHandleFails) {
+    write_file("DATA", {1, 2, 3});
+    const u16 h = dos_open("DATA", open_read_only);
+    const u8 byte = 7;
+    EXPECT_EQ(dos_write(h, &byte, 1), dos_failure) << "the stream is in its error state";
+    EXPECT_EQ(file_bytes("DATA"), (std::vector<u8>{1, 2, 3}));
 }
 
 TEST_F(DosFilesTest, WriteCreateOpensForReadingToo) {
@@ -244,6 +258,96 @@ TEST_F(DosFilesTest, ALengthWordBeyondTheDestinationReadsOnlyWhatFits) {
     EXPECT_EQ(destination[8], 0xEE);
     EXPECT_NE(diagnostic.find("GEARFALL.ICN"), std::string::npos) << diagnostic;
     EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
+}
+
+// True when every pixel of the capture outside window 4 (cells 1-11 by 1-11) has colour 0.
+bool blank_outside_window_4(const screen_capture& capture) {
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool inside = x >= 8 && x < 96 && y >= 8 && y < 96;
+            if (!inside && capture.at(x, y) != 0) return false;
+        }
+    }
+    return true;
+}
+
+bool window_4_blank(const screen_capture& capture) {
+    for (int y = 8; y < 96; ++y) {
+        for (int x = 8; x < 96; ++x) {
+            if (capture.at(x, y) != 0) return false;
+        }
+    }
+    return true;
+}
+
+u8 demo_bytes[1023];
+
+TEST_F(DosFilesTest, AMissingFileShowsTheGameDiskPromptAndIsRetriedAfterEveryKey) {
+    harness_session session;
+    text_windows = initial_text_windows;
+    current_window = {initial_text_windows[0], -1};
+    select_window(6);
+    select_disk(1);
+    std::vector<std::vector<std::string>> seen;
+    start_timed_actions({
+        {10,
+         [&] {
+             const screen_capture capture = capture_screen();
+             seen.push_back(disk_prompt_lines(capture));
+             EXPECT_TRUE(blank_outside_window_4(capture));
+             inject_char('a');  // the file is still missing: the prompt comes back
+         }},
+        {20,
+         [&] {
+             seen.push_back(disk_prompt_lines(capture_screen()));
+             write_file("DEMOFILE", {'H', 0xB8, 'P'});
+             inject_char('b');
+         }},
+        {300, [] { inject_quit(); }},
+    });
+    std::memset(demo_bytes, 0, sizeof demo_bytes);
+    const int result = run_with_recovery([] { read_asset_file("DEMOFILE", demo_bytes, 1023); });
+    stop_timed_actions();
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], game_disk_prompt);
+    EXPECT_EQ(seen[1], game_disk_prompt);
+    EXPECT_EQ(demo_bytes[1], 0xB8);
+    EXPECT_LT(harness_ticks(), 30u) << "read as soon as the second key came";
+    EXPECT_TRUE(window_4_blank(capture_screen())) << "the prompt clears its window";
+    EXPECT_EQ(current_window.number, 6) << "the window that was current is selected again";
+    EXPECT_EQ(text_windows[4].text_colour, 15) << "the prompt sets the colour back to 15";
+    EXPECT_EQ(current_disk, 1);
+}
+
+TEST_F(DosFilesTest, OnDisk2ThePromptNamesDisk2) {
+    harness_session session;
+    text_windows = initial_text_windows;
+    current_window = {initial_text_windows[0], -1};
+    select_disk(2);
+    std::vector<std::string> lines;
+    start_timed_actions({{10, [&] {
+                              lines = disk_prompt_lines(capture_screen());
+                              inject_quit();
+                          }}});
+    const int result = run_with_recovery([] {
+        u8 buffer[16];
+        read_asset_sized("GFTITLE.CMP", buffer, sizeof buffer);
+    });
+    stop_timed_actions();
+    EXPECT_EQ(result, 1) << "closing the window ends the wait";
+    EXPECT_EQ(lines, disk_2_prompt);
+}
+
+TEST_F(DosFilesTest, PromptInsertDiskSetsTheDiskAndReturnsTheKey) {
+    harness_session session;
+    text_windows = initial_text_windows;
+    current_window = {initial_text_windows[0], -1};
+    select_disk(1);
+    inject_char('q');  // flushed: only a key pressed after the prompt appears counts
+    schedule_char_at_tick(5, 'z');
+    EXPECT_EQ(prompt_insert_disk(2), 'z');
+    EXPECT_EQ(current_disk, 2);
 }
 
 using DosFilesDeathTest = DosFilesTest;

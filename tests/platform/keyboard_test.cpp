@@ -210,7 +210,7 @@ TEST_F(KeyboardTest, PauseAndFlushWaitsFiftyTicks) {
 // ---- Demo playback ----
 
 void load_demo(const std::vector<u8>& bytes) {
-    std::memcpy(demo_keys, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(demo_keys, bytes.data(), bytes.size());
     start_demo_playback(static_cast<u16>(bytes.size()));
     demo_mode = 1;
 }

@@ -61,7 +61,7 @@ bool capture_text_shows(const screen_capture& capture, int column, int row, cons
 }
 
 void play_demo_keys(const std::vector<u8>& bytes) {
-    std::memcpy(demo_keys, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(demo_keys, bytes.data(), bytes.size());
     start_demo_playback(static_cast<u16>(bytes.size()));
     demo_mode = 1;
 }

@@ -1,0 +1,73 @@
+// The demo player with arbitrary demo bytes, and the readable demo list. The player must replay
+// every byte as its key (pauses skipped), never read at or past the loaded length, and end with
+// Enter once the bytes run out; the list of any bytes must encode back to the same bytes; any text
+// given to the encoder is either refused with a message or gives at most 1023 bytes that survive
+// the same round trip.
+#include <SDL3/SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SDL_Init(SDL_INIT_EVENTS);
+    clock_use_virtual(0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::size_t loaded = size < demo_keys_capacity ? size : demo_keys_capacity;
+
+    // Playback: the bytes past the loaded ones hold 'Z', which must never be played.
+    std::memset(demo_keys, 'Z', sizeof demo_keys);
+    if (loaded != 0) std::memcpy(demo_keys, data, loaded);
+    start_demo_playback(static_cast<u16>(loaded));
+    demo_mode = 1;
+    quit_requested = 0;
+    std::size_t expected_position = 0;
+    bool seen_end_key = false;
+    for (;;) {
+        while (expected_position < loaded && data[expected_position] == 'H') ++expected_position;
+        const s16 key = read_key();
+        if (demo_position > demo_length || demo_length != loaded) std::abort();
+        if (expected_position >= loaded) {
+            if (key != 13 || quit_requested != 1 || demo_position != loaded) std::abort();
+            break;
+        }
+        if (key != static_cast<s8>(data[expected_position])) std::abort();
+        if (data[expected_position] == 'P') seen_end_key = true;
+        ++expected_position;
+        if (demo_position != expected_position) std::abort();
+        if (seen_end_key != (quit_requested != 0)) std::abort();
+    }
+    demo_mode = 0;
+
+    // The readable list of the loaded bytes turns back into the same bytes.
+    const std::string text = decode_demo(data, loaded);
+    std::vector<u8> bytes;
+    std::string error;
+    if (!encode_demo(text, bytes, error)) std::abort();
+    if (bytes.size() != loaded || (loaded != 0 && std::memcmp(bytes.data(), data, loaded) != 0)) {
+        std::abort();
+    }
+
+    // Arbitrary text for the encoder.
+    const std::string_view raw(reinterpret_cast<const char*>(data), size);
+    if (encode_demo(raw, bytes, error)) {
+        if (bytes.size() > demo_keys_capacity || !error.empty()) std::abort();
+        std::vector<u8> again;
+        if (!encode_demo(decode_demo(bytes.data(), bytes.size()), again, error) || again != bytes) {
+            std::abort();
+        }
+    } else if (error.empty() || error.find('\n') != std::string::npos) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/startup.h"
+#include "platform/timing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// A directory (the "base path", ending with a separator) holding one Ironvale.ini.
+class ConfigFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("irv_config_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        base = dir.string() + "/";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const std::string& text) {
+        std::ofstream(dir / "Ironvale.ini", std::ios::binary) << text;
+    }
+    // Reads the file; returns the result and what went to standard error.
+    bool read(startup_settings& settings, std::string& errors) {
+        ::testing::internal::CaptureStderr();
+        const bool ok = read_config_file(base.c_str(), settings);
+        errors = ::testing::internal::GetCapturedStderr();
+        return ok;
+    }
+    std::string invalid_line(int line) const {
+        return "Invalid " + base + "Ironvale.ini line " + std::to_string(line) +
+               " (expected asset_directory=<path> or sound_cycles=240|750|1510|3000).\n";
+    }
+
+    fs::path dir;
+    std::string base;
+};
+}  // namespace
+
+TEST_F(ConfigFile, MissingFileIsOptional) {
+    startup_settings settings;
+    std::string errors;
+    EXPECT_TRUE(read(settings, errors));
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(settings.sound_cycles, 240u);
+    EXPECT_STREQ(settings.asset_directory, ".");
+}
+
+TEST_F(ConfigFile, ValidLinesWithBlanksCommentsAndOverrides) {
+    write(
+        "# comment\n"
+        "; another comment\n"
+        "\n"
+        "   \t  \n"
+        "sound_cycles = 1510  \n"
+        "  asset_directory =   C:\\GAMES\\IRONVALE  \t\n"
+        "sound_cycles=3000");  // last line without newline
+    startup_settings settings;
+    std::string errors;
+    EXPECT_TRUE(read(settings, errors));
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(settings.sound_cycles, 3000u);
+    EXPECT_STREQ(settings.asset_directory, "C:\\GAMES\\IRONVALE");
+}
+
+TEST_F(ConfigFile, InvalidLinesAreReportedWithTheirNumber) {
+    struct {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"# ok\nsound_cycles=240x\n", 2},
+        {"sound_cycles=\n", 1},
+        {"\n\nsound_cycles=800\n", 3},
+        {"speed=240\n", 1},
+        {"sound_cycles 240\n", 1},
+        {"asset_directory=   \n", 1},
+        {"sound_cycles=240\nasset_directory", 2},  // last line, no newline, no '='
+        {"sound_cycles=-240\n", 1},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        startup_settings settings;
+        std::string errors;
+        EXPECT_FALSE(read(settings, errors)) << c.text;
+        EXPECT_EQ(errors, invalid_line(c.line)) << c.text;
+    }
+}
+
+TEST_F(ConfigFile, EarlierLinesTakeEffectBeforeAnInvalidOne) {
+    write("sound_cycles=750\nbogus\nsound_cycles=3000\n");
+    startup_settings settings;
+    std::string errors;
+    EXPECT_FALSE(read(settings, errors));
+    EXPECT_EQ(settings.sound_cycles, 750u);
+}
+
+TEST_F(ConfigFile, LongLinesArriveInPiecesOfTheirOwn) {
+    // A comment of 300 characters is read as a 255-character piece, which is a comment, and a
+    // 46-character piece of x's (with the newline), which has no '=' and is line 2.
+    write("#" + std::string(299, 'x') + "\n");
+    startup_settings settings;
+    std::string errors;
+    EXPECT_FALSE(read(settings, errors));
+    EXPECT_EQ(errors, invalid_line(2));
+
+    // A directory of 1023 characters cannot fit on a line: its pieces are invalid.
+    write("asset_directory=" + std::string(300, 'd') + "\n");
+    EXPECT_FALSE(read(settings, errors));
+    EXPECT_EQ(errors, invalid_line(2));
+}
+
+TEST(SoundCycles, AcceptedValuesAndDerivedConstants) {
+    struct {
+        const char* text;
+        bool ok;
+        u32 value;
+    } cases[] = {
+        {"240", true, 240},
+        {"750\n", true, 750},
+        {" 1510 ", true, 1510},
+        {"03000", true, 3000},
+        {"+240", true, 240},
+        {"800", false, 0},
+        {"", false, 0},
+        {"240x", false, 0},
+        {"-3000", false, 0},
+        {"x", false, 0},
+        {"99999999999999999999999", false, 0},
+    };
+    for (const auto& c : cases) {
+        startup_settings settings;
+        settings.sound_cycles = 1;
+        EXPECT_EQ(parse_sound_cycles(c.text, settings), c.ok) << '"' << c.text << '"';
+        if (c.ok) {
+            EXPECT_EQ(settings.sound_cycles, c.value);
+        }
+    }
+
+    struct {
+        u32 cycles, long_ns, short_ns, tone_ns;
+    } constants[] = {
+        {240, 75000, 33333, 43750},
+        {750, 24000, 10666, 14000},
+        {1510, 11920, 5298, 6953},
+        {3000, 6000, 2666, 3500},
+    };
+    for (const auto& c : constants) {
+        set_sound_cycles(c.cycles);
+        EXPECT_EQ(delay_long_ns, c.long_ns);
+        EXPECT_EQ(delay_short_ns, c.short_ns);
+        EXPECT_EQ(tone_unit_ns, c.tone_ns);
+    }
+    set_sound_cycles(0);  // changes nothing
+    EXPECT_EQ(sound_cycles, 3000u);
+    set_sound_cycles(240);
+}
