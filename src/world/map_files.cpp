@@ -8,6 +8,7 @@
 #include "combat/battle_units.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
+#include "platform/sounds.h"
 #include "platform/video.h"
 #include "ui/text.h"
 #include "world/game_state.h"
@@ -378,7 +379,7 @@ void play_animation(int n, int mode) {
         }
     }
     if (mode != 0) return;
-    // Outtake 0 is followed by sound effect 12 (when sound is on) once the sounds exist.
+    if (n == 0) sound_effect(12);
     wait_ticks(60);
     select_window(4);
     clear_window();
