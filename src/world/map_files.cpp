@@ -36,6 +36,15 @@ bool decode_map_file(const u8* bytes, std::size_t size, map_file_contents& map) 
     return size >= map_file_size;
 }
 
+void encode_map_room(const u8 blocks[map_room_blocks][64], u8 out[map_room_file_size]) {
+    std::memcpy(out, blocks, map_room_file_size);
+}
+
+bool decode_map_room(const u8* bytes, std::size_t size, u8 blocks[map_room_blocks][64]) {
+    std::memcpy(blocks, bytes, std::min(size, map_room_file_size));
+    return size >= map_room_file_size;
+}
+
 void read_place_tables(map_file_contents& map) {
     std::memcpy(&map.unused, map_header, sizeof map_header);
     std::memcpy(map.people_names, sector_people_names, sizeof sector_people_names);

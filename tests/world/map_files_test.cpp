@@ -98,8 +98,24 @@ TEST(MapFile, PlaceTablesAreTheLibrarysPlaceBlocks) {
     EXPECT_EQ(back.height, 24);
 }
 
-TEST(MapFile, MapRoomTilesAreTwelveBlocks) {
+TEST(MapFile, MapRoomFileIsTwelveRawBlocks) {
     EXPECT_EQ(map_room_file_size, 12u * 64u);
+    u8 blocks[12][64];
+    for (int b = 0; b < 12; ++b) {
+        for (int t = 0; t < 64; ++t) blocks[b][t] = static_cast<u8>(151 + (b * 64 + t) % 90);
+    }
+    u8 bytes[map_room_file_size];
+    encode_map_room(blocks, bytes);
+    EXPECT_EQ(bytes[0], 151);
+    EXPECT_EQ(bytes[64 * 5 + 7], blocks[5][7]);
+    u8 back[12][64] = {};
+    EXPECT_TRUE(decode_map_room(bytes, sizeof bytes, back));
+    EXPECT_EQ(std::memcmp(back, blocks, sizeof blocks), 0);
+    u8 partial[12][64];
+    std::memset(partial, 0xEE, sizeof partial);
+    EXPECT_FALSE(decode_map_room(bytes, 100, partial));
+    EXPECT_EQ(partial[1][35], blocks[1][35]);
+    EXPECT_EQ(partial[1][36], 0xEE);
 }
 
 TEST(MapFile, FileNames) {
