@@ -38,6 +38,9 @@ u8* const heights = terrain_memory.data() + heights_offset;
 u8 (*const tile_patterns)[64] = reinterpret_cast<u8 (*)[64]>(terrain_memory.data() +
                                                              patterns_offset);
 
+// The place's cell blocks are patterns 16-79 (defined here, after tile_patterns, so that it is
+// initialised after it).
+u8 (*const place_tiles)[64] = tile_patterns + pattern_place_first;
 u8 cell_buffer[9][64];
 u8 join_buffer[9][64];
 u8 view_terrain[24 * 24];
