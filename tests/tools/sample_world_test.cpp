@@ -227,6 +227,8 @@ TEST(SampleWorld, MapsAreValidPlacesWithReachableDoors) {
     }
     const std::vector<u8> room = read_sample("MAP15.MTP");
     ASSERT_EQ(room.size(), map_room_file_size);
+    u8 blocks[map_room_blocks][64];
+    EXPECT_TRUE(decode_map_room(room.data(), room.size(), blocks));
     // The painted map's squares come in pairs of an odd and an even code from 151 to 240; the
     // room shows the odd (unlit) one, and the ladder 148 leads out.
     EXPECT_NE(std::find(room.begin(), room.end(), 148), room.end());
