@@ -6,7 +6,11 @@ exe="$1"
 probe="$2"
 export SDL_VIDEO_DRIVER=x11
 export SDL_AUDIO_DRIVER=dummy
-"$exe" &
+# An empty asset directory keeps the screen still (the game waits at its disk prompt), so the
+# probe can compare the picture at several window sizes.
+assets=$(mktemp -d)
+trap 'rm -rf "$assets"' EXIT
+IRV_ASSET_DIRECTORY="$assets" "$exe" >/dev/null &
 pid=$!
 "$probe"
 probe_status=$?
