@@ -14,7 +14,7 @@ IRV_ASSET_DIRECTORY="$assets" "$exe" >/dev/null &
 pid=$!
 "$probe"
 probe_status=$?
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
