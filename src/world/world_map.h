@@ -352,3 +352,14 @@ inline constexpr u8 animated_tiles[10] = {87, 88, 89, 90, 91, 105, 106, 107, 111
 void animate_tiles();
 // Every third tick: the pedestrians' waiting, showing up and arriving.
 void update_pedestrians();
+// Over the drawn map view, in page AC00:
+// the marks of map_change_log within 13 cells left or right and 12 up or down of the party, each
+// as its icon's shape (fire, icons 0x7C and 0x7D, flips between the two on every drawing; an icon
+// of 0 is an empty slot);
+void draw_map_marks();
+// the figures: the party's men on foot and the pedestrians (units 4-11 present, 16-23 with a
+// position other than 0, 0) as shape sprite_set + anim_frame at their cell, then the party's
+// walkers (units 0-3 present) one cell left and two up of their cell, the upper ones first.
+void draw_map_figures();
+// The marks (except in the hall) and the figures over the drawn view.
+void redraw_map();
