@@ -804,29 +804,35 @@ void draw_map_marks() {
 void draw_map_figures() {
     const int px = linear_x(party_x);
     const int py = linear_y(party_y);
-    // Men: the party's members on foot, then the pedestrians, each in its cell.
-    for (int u = unit_party_on_foot; u < battle_unit_count; ++u) {
-        if (u == unit_enemy_walkers) u = unit_enemy_on_foot;
+    // The party's men on foot stand in their formation places around the party (the places that
+    // check_step tests), numbered in the order of the present units.
+    int n = 0;
+    for (int u = unit_party_on_foot; u < unit_enemy_walkers; ++u) {
         const battle_unit& unit = battle_units[u];
-        if (!unit_has_position(unit)) continue;
-        if (u < unit_enemy_walkers ? unit.present == 0 : (unit.x == 0 && unit.y == 0)) continue;
+        if (unit.present == 0) continue;
+        const int dx = member_offsets[n][0];
+        const int dy = member_offsets[n][1];
+        ++n;
+        draw_figure(unit.sprite_set + unit.anim_frame, 8 * (26 + dx), 8 * (12 + dy));
+    }
+    // The pedestrians at their own positions, when near enough to be in the window.
+    for (int u = unit_enemy_on_foot; u < battle_unit_count; ++u) {
+        const battle_unit& unit = battle_units[u];
+        if (!unit_has_position(unit) || (unit.x == 0 && unit.y == 0)) continue;
         const int dx = linear_x(unit.x) - px;
         const int dy = linear_y(unit.y) - py;
         if (dx < -13 || dx > 13 || dy < -12 || dy > 12) continue;
         draw_figure(unit.sprite_set + unit.anim_frame, 8 * (26 + dx), 8 * (12 + dy));
     }
-    // The party's walkers, two cells wide and two high above their cell, drawn from the top of
-    // the view down so that the nearer ones cover the farther.
+    // The party's walkers in their formation places, two cells wide and drawn from one cell left
+    // and two cells up of their place; the upper ones first so that the nearer cover the farther
+    // (equal rows in unit order).
     int order[4];
     int count = 0;
     for (int u = unit_party_walkers; u < unit_party_on_foot; ++u) {
-        const battle_unit& unit = battle_units[u];
-        if (unit.present == 0 || !unit_has_position(unit)) continue;
-        const int dx = linear_x(unit.x) - px;
-        const int dy = linear_y(unit.y) - py;
-        if (dx < -14 || dx > 14 || dy < -12 || dy > 14) continue;
+        if (battle_units[u].present == 0) continue;
         int at = count++;
-        while (at > 0 && linear_y(battle_units[order[at - 1]].y) > linear_y(unit.y)) {
+        while (at > 0 && walker_offsets[order[at - 1]][1] > walker_offsets[u][1]) {
             order[at] = order[at - 1];
             --at;
         }
@@ -834,8 +840,8 @@ void draw_map_figures() {
     }
     for (int i = 0; i < count; ++i) {
         const battle_unit& unit = battle_units[order[i]];
-        const int dx = linear_x(unit.x) - px;
-        const int dy = linear_y(unit.y) - py;
+        const int dx = walker_offsets[order[i]][0];
+        const int dy = walker_offsets[order[i]][1];
         draw_figure(unit.sprite_set + unit.anim_frame, 8 * (26 + dx) - 8, 8 * (12 + dy) - 16);
     }
 }

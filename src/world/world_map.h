@@ -357,9 +357,10 @@ void update_pedestrians();
 // as its icon's shape (fire, icons 0x7C and 0x7D, flips between the two on every drawing; an icon
 // of 0 is an empty slot);
 void draw_map_marks();
-// the figures: the party's men on foot and the pedestrians (units 4-11 present, 16-23 with a
-// position other than 0, 0) as shape sprite_set + anim_frame at their cell, then the party's
-// walkers (units 0-3 present) one cell left and two up of their cell, the upper ones first.
+// the figures: the party's men on foot (units 4-11 present) in their formation places around the
+// party, the pedestrians (units 16-23 with a position other than 0, 0) at their positions, each
+// as shape sprite_set + anim_frame at its cell, then the party's walkers (units 0-3 present) in
+// their formation places, drawn one cell left and two up of it, the upper ones first.
 void draw_map_figures();
 // The marks (except in the hall) and the figures over the drawn view.
 void redraw_map();

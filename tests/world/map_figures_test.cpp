@@ -15,16 +15,13 @@
 
 namespace {
 
-// A shape record of one solid colour, 8 pixels wide and `height` rows high.
-std::vector<u8> solid_shape(u8 colour, int height) {
-    std::vector<u8> shape(4 + static_cast<size_t>(height) * 4, 0);
+// A shape record of one solid colour, 8 x `bytes` pixels wide and `height` rows high.
+std::vector<u8> solid_shape(u8 colour, int height, int bytes) {
+    std::vector<u8> shape(4 + static_cast<size_t>(height * bytes) * 4, 0);
     shape[1] = static_cast<u8>(height - 1);
-    shape[2] = 1;
-    for (int r = 0; r < height; ++r) {
-        for (int j = 0; j < 4; ++j) {
-            shape[4 + static_cast<size_t>(r) * 4 + static_cast<size_t>(j)] =
-                ((colour >> j) & 1) != 0 ? 0xFF : 0x00;
-        }
+    shape[2] = static_cast<u8>(bytes);
+    for (size_t i = 4; i < shape.size(); ++i) {
+        shape[i] = ((colour >> ((i - 4) % 4)) & 1) != 0 ? 0xFF : 0x00;
     }
     return shape;
 }
@@ -54,8 +51,8 @@ class MapFiguresTest : public ::testing::Test {
         std::memcpy(battle_units, saved_units, sizeof saved_units);
         std::memset(&game_state, 0, sizeof game_state);
     }
-    void set_shape(int number, u8 colour, int height = 8) {
-        shapes.push_back(solid_shape(colour, height));
+    void set_shape(int number, u8 colour, int height = 8, int bytes = 1) {
+        shapes.push_back(solid_shape(colour, height, bytes));
         shape_table[number] = shapes.back().data();
     }
     void add_mark(int slot, u8 icon, u8 sector, u8 x_lo, u8 y_lo) {
@@ -134,33 +131,56 @@ TEST_F(MapFiguresTest, NoMarksInTheHall) {
 
 TEST_F(MapFiguresTest, FiguresOfThePartyAndThePedestrians) {
     shapes.reserve(8);
-    set_shape(150 + 16, 12);     // the hero on foot: sprite set 150, frame 16
-    set_shape(254 + 16, 13);     // a pedestrian: sprite set 254, frame 16
-    set_shape(146 + 4, 14, 16);  // a walker, sprite set 146 frame 4
-    set_shape(0, 7, 16);         // a walker, sprite set 0 frame 0
+    set_shape(150 + 16, 12);  // the hero on foot: sprite set 150, frame 16
+    set_shape(0 + 17, 6);     // a second man on foot: sprite set 0, frame 17
+    set_shape(254 + 16, 13);  // a pedestrian: sprite set 254, frame 16
+    set_shape(146, 14, 16);   // walkers: sprite set 146, 16 rows high
+    set_shape(0, 7, 16);      // sprite set 0
 
-    battle_units[4] = {1, 0x0C40, 0xC040, 0, 150, 16, 255, 0};
+    // Men on foot: the first present one in the party's cell (26, 12), the second one step north
+    // (26, 11), whatever their own positions.
+    battle_units[4] = {1, 0xFFFF, 0xFFFF, 0, 150, 16, 255, 0};
+    battle_units[5] = {0, 0xFFFF, 0xFFFF, 0, 254, 16, 255, 0};  // not present: not drawn
+    battle_units[7] = {1, 0xFFFF, 0xFFFF, 0, 0, 17, 255, 0};
+    // Pedestrians at their positions; (0, 0) is a vanished one.
     battle_units[17] = {0, 0x0C42, 0xC041, 0, 254, 16, 255, 0};
-    battle_units[18] = {0, 0, 0, 0, 254, 16, 255, 0};           // vanished: not drawn
-    battle_units[5] = {0, 0x0C3E, 0xC040, 0, 254, 16, 255, 0};  // not present: not drawn
-    // Walker 0 one row below walker 1: walker 1 is drawn first and 0 covers it where they
-    // overlap. A walker is drawn one cell left and two cells up of its cell.
-    battle_units[0] = {1, 0x0C48, 0xC045, 0, 146, 4, 255, 0};
-    battle_units[1] = {1, 0x0C48, 0xC044, 0, 0, 0, 255, 0};
+    battle_units[18] = {0, 0, 0, 0, 254, 16, 255, 0};
+    battle_units[19] = {0, 0x0C40, 0xC040 + 13, 0, 254, 16, 255, 0};  // out of the window
+    // Walkers: slot 0 at (0, -2), slot 1 at (0, 4), slot 2 at (3, 1). Drawn one cell left and two
+    // up: slot 0 over pixels x 200-207, y 64-79; slot 1 over y 112-127; slot 2 at x 224, y 88.
+    battle_units[0] = {1, 0xFFFF, 0xFFFF, 0, 146, 0, 255, 0};
+    battle_units[1] = {1, 0xFFFF, 0xFFFF, 0, 0, 0, 255, 0};
+    battle_units[2] = {1, 0xFFFF, 0xFFFF, 0, 146, 0, 255, 0};
     redraw_map();
-    EXPECT_EQ(pixel(208, 96), 12);   // (26, 12)
-    EXPECT_EQ(pixel(224, 104), 13);  // (28, 13)
-    EXPECT_EQ(pixel(192, 96), 0);    // unit 5
-    // Walkers at view cell (34, 17) and (34, 16): drawn at x 264, y 120 and 112, 16 rows high.
-    EXPECT_EQ(pixel(264, 112), 7);   // only walker 1
-    EXPECT_EQ(pixel(264, 120), 14);  // walker 0 over walker 1
-    EXPECT_EQ(pixel(264, 135), 14);
-    EXPECT_EQ(pixel(272, 120), 0);  // eight pixels wide
+    EXPECT_EQ(pixel(208, 96), 12);   // hero
+    EXPECT_EQ(pixel(208, 88), 6);    // second man, one step north
+    EXPECT_EQ(pixel(224, 104), 13);  // pedestrian at (28, 13)
+    EXPECT_EQ(pixel(208, 200 - 1), 0);
+    EXPECT_EQ(pixel(200, 64), 14);  // walker 0
+    EXPECT_EQ(pixel(200, 79), 14);
+    EXPECT_EQ(pixel(200, 112), 7);  // walker 1
+    EXPECT_EQ(pixel(200, 127), 7);
+    EXPECT_EQ(pixel(224, 88), 14);  // walker 2
+    EXPECT_EQ(pixel(232, 88), 0);   // eight pixels wide
+
+    // Overlapping walkers are drawn by rows, not by unit number: with pictures 32 pixels square,
+    // slot 2 (rows 88-119, x 224-255) is drawn before the lower slot 1 (rows 112-143, x 200-231),
+    // which covers their common corner.
+    set_shape(146, 14, 32, 4);
+    set_shape(0, 7, 32, 4);
+    clear_planes();
+    battle_units[0].present = 0;
+    redraw_map();
+    EXPECT_EQ(pixel(226, 114), 7);
+    EXPECT_EQ(pixel(226, 110), 14);
+    EXPECT_EQ(pixel(240, 114), 14);
+
     // A missing shape is skipped.
     shape_table[150 + 16] = nullptr;
     clear_planes();
     redraw_map();
     EXPECT_EQ(pixel(208, 96), 0);
+    EXPECT_EQ(pixel(208, 88), 6);
 }
 
 class PedestrianWalkTest : public MapFiguresTest {
