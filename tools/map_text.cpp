@@ -193,11 +193,11 @@ bool parse_coordinate(const std::string& text, int sector_part, bool have_sector
 bool map_file_to_text(const std::vector<u8>& file, std::string& text, std::string& error) {
     std::string out;
     if (file.size() == map_room_file_size) {
-        u8 blocks[12][64];
-        std::memcpy(blocks, file.data(), sizeof blocks);
+        u8 blocks[map_room_blocks][64];
+        decode_map_room(file.data(), file.size(), blocks);
         out +=
             "room\nsize " + std::to_string(room_width) + " " + std::to_string(room_height) + "\n";
-        append_tiles(out, blocks, 12, room_width, room_height);
+        append_tiles(out, blocks, map_room_blocks, room_width, room_height);
         text = out;
         return true;
     }
@@ -419,7 +419,7 @@ bool map_text_to_file(const std::string& text, std::vector<u8>& file, std::strin
                 }
             }
         } else if (word == "block") {
-            const int max_block = room ? 11 : 63;
+            const int max_block = room ? map_room_blocks - 1 : 63;
             if (!count_is(2) || !number(1, 0, max_block, a)) return fail(n, message);
             for (int r = 0; r < 8; ++r) {
                 ++n;
@@ -450,8 +450,8 @@ bool map_text_to_file(const std::string& text, std::vector<u8>& file, std::strin
         return false;
     }
     if (room) {
-        file.assign(reinterpret_cast<const u8*>(map.place_tiles),
-                    reinterpret_cast<const u8*>(map.place_tiles) + map_room_file_size);
+        file.assign(map_room_file_size, 0);
+        encode_map_room(map.place_tiles, file.data());
         return true;
     }
     if (map.first_col + map.width / 8 > 8 || map.first_row + map.height / 8 > 8) {

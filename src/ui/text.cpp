@@ -4,7 +4,8 @@
 
 #include "assets/cells.h"
 #include "platform/ega.h"
-#include "world/exploration.h"
+#include "world/game_state.h"
+#include "world/world_map.h"
 
 std::array<text_window, text_window_count> text_windows = initial_text_windows;
 selected_window current_window = {initial_text_windows[0], -1};
@@ -332,9 +333,14 @@ void open_message_window() {
 }
 
 void redraw_play_screen(s16 battle) {
-    // The town view around the party; the battle view is drawn the same way until battles exist.
+    // The map view around the party. The battle view is drawn over it by the battle code once it
+    // exists; until then a battle shows the town view.
     static_cast<void>(battle);
-    show_town_view();
+    build_view_window(party_x, party_y);
+    update_view_origin();
+    draw_map_view();
+    redraw_map();
+    show_map_view();
     select_window(4);
     clear_window();
     draw_window_border(4);

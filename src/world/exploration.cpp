@@ -56,88 +56,17 @@ void count_down(int flag) {
     if (game_state.flags[flag] != 0) --game_state.flags[flag];
 }
 
-// ---------------------------------------------------------------------------------------------
-// Drawing over the view. The party stands in view cell column 26, row 12; a position step is one
-// 8 x 8 cell of the screen.
-
-constexpr int party_view_column = 26;
-constexpr int party_view_row = 12;
-
-// Linear coordinates: 128 steps to a sector, so that sector carries count as distance.
-int linear_x(u16 x) {
-    return ((x >> 8) & 0x0F) * 128 + (x & 0x7F);
-}
-int linear_y(u16 y) {
-    return ((y >> 12) & 0x0F) * 128 + (y & 0x7F);
-}
-
-void draw_shape_number(int index, int x, int y) {
-    if (index < 0 || index >= shape_count || shape_table[index] == nullptr) return;
-    draw_shape(seg_ac00, 0, shape_table[index], static_cast<s16>(x), static_cast<s16>(y));
-}
-
-void draw_map_marks() {
-    map_change_log_record& log = game_state.map_change_log;
-    const int px = linear_x(party_x);
-    const int py = linear_y(party_y);
-    for (int i = 0; i < 64; ++i) {
-        const int dx = (log.sector[i] & 0x0F) * 128 + (log.x_lo[i] & 0x7F) - px;
-        const int dy = (log.sector[i] >> 4) * 128 + (log.y_lo[i] & 0x7F) - py;
-        if (dx < -13 || dx > 13 || dy < -12 || dy > 12) continue;
-        draw_shape_number(log.icon[i], (party_view_column + dx) * 8, (party_view_row + dy) * 8);
-        // Fire blinks: every drawing shows the other of its two pictures next time.
-        if (log.icon[i] == 0x7C || log.icon[i] == 0x7D) log.icon[i] ^= 1;
-    }
-}
-
-// A man's picture at a view offset, when it lies inside the drawn window.
-void draw_man(const battle_unit& unit, int dx, int dy) {
-    if (dx < -13 || dx > 13 || dy < -12 || dy > 12) return;
-    draw_shape_number(unit.sprite_set + unit.anim_frame, (party_view_column + dx) * 8,
-                      (party_view_row + dy) * 8);
-}
-
-// The formation places of the party around its position, in steps: the n-th member on foot and
-// the walker of slot w (as the step checks use them).
-constexpr int member_places[8][2] = {{0, 0},  {0, -1}, {0, 1},  {1, 0},
-                                     {-1, 0}, {1, -1}, {-1, 1}, {1, 1}};
-constexpr int walker_places[4][2] = {{0, -2}, {0, 4}, {3, 1}, {-3, 1}};
-
-void draw_figures() {
-    // The party's members on foot in their formation places.
-    int n = 0;
+// The party's figures on the map: the men on foot (units 4 + slot) and the walkers (units 0-3)
+// that the party has, as the figures' animation of the battle units leaves them; until that
+// animation exists the loop places them itself.
+void stand_party_figures() {
     for (int p = 0; p < 8; ++p) {
         const character& member = game_state.party[p];
-        if (!occupied(member) || member.seat != 8) continue;
-        draw_man(battle_units[unit_party_on_foot + p], member_places[n][0], member_places[n][1]);
-        ++n;
+        battle_units[unit_party_on_foot + p].present = occupied(member) && member.seat == 8 ? 1 : 0;
     }
-    // The pedestrians that are out walking.
-    const int px = linear_x(party_x);
-    const int py = linear_y(party_y);
-    for (int k = 0; k < 8; ++k) {
-        const battle_unit& unit = battle_units[unit_enemy_on_foot + k];
-        if (game_state.pedestrians(k).active != 0 || (unit.x == 0 && unit.y == 0)) continue;
-        draw_man(unit, linear_x(unit.x) - px, linear_y(unit.y) - py);
-    }
-    // The party's walkers, two cells wide and three high, the lower ones over the upper ones.
-    int order[4];
-    int count = 0;
     for (int w = 0; w < 4; ++w) {
-        if (game_state.walkers[w].name[0] == 0xFF) continue;
-        int at = count++;
-        while (at > 0 && walker_places[order[at - 1]][1] > walker_places[w][1]) {
-            order[at] = order[at - 1];
-            --at;
-        }
-        order[at] = w;
-    }
-    for (int i = 0; i < count; ++i) {
-        const int w = order[i];
-        const battle_unit& unit = battle_units[unit_party_walkers + w];
-        draw_shape_number(unit.sprite_set + unit.anim_frame,
-                          (party_view_column + walker_places[w][0]) * 8 - 8,
-                          (party_view_row + walker_places[w][1]) * 8 - 16);
+        battle_units[unit_party_walkers + w].present =
+            game_state.walkers[w].name[0] != 0xFF ? 1 : 0;
     }
 }
 
@@ -224,12 +153,8 @@ void draw_party_panel(s16 clear) {
     draw_window_border(4);
 }
 
-void redraw_map() {
-    if (!in_hall()) draw_map_marks();
-    draw_figures();
-}
-
 void show_town_view() {
+    if (party_figures_hook == nullptr) stand_party_figures();
     build_view_window(party_x, party_y);
     update_view_origin();
     draw_map_view();

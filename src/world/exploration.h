@@ -51,9 +51,6 @@ void mark_explored_cells();
 void exploration_tick();
 // The view at the party's position: the tiles, the marks and figures, shown on the screen.
 void show_town_view();
-// Draws the map marks (outside the hall), the party's figures and the pedestrians over the view
-// in page AC00.
-void redraw_map();
 
 // The game menu on the space bar, and its settings menu.
 void game_menu();

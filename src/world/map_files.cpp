@@ -8,6 +8,7 @@
 #include "combat/battle_units.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
+#include "platform/sounds.h"
 #include "platform/video.h"
 #include "ui/text.h"
 #include "world/game_state.h"
@@ -20,7 +21,6 @@ u16 sector_door_x[16];
 u16 sector_door_y[16];
 u8 sector_door_buildings[16];
 u8 sector_spawn_doors[8];
-u8 (*const place_tiles)[64] = tile_patterns + pattern_place_first;
 bool overhead_map_drawing;
 
 // ---------------------------------------------------------------------------------------------
@@ -34,6 +34,15 @@ bool decode_map_file(const u8* bytes, std::size_t size, map_file_contents& map) 
     const std::size_t n = std::min(size, map_file_size);
     std::memcpy(&map, bytes, n);
     return size >= map_file_size;
+}
+
+void encode_map_room(const u8 blocks[map_room_blocks][64], u8 out[map_room_file_size]) {
+    std::memcpy(out, blocks, map_room_file_size);
+}
+
+bool decode_map_room(const u8* bytes, std::size_t size, u8 blocks[map_room_blocks][64]) {
+    std::memcpy(blocks, bytes, std::min(size, map_room_file_size));
+    return size >= map_room_file_size;
 }
 
 void read_place_tables(map_file_contents& map) {
@@ -379,7 +388,7 @@ void play_animation(int n, int mode) {
         }
     }
     if (mode != 0) return;
-    // Outtake 0 is followed by sound effect 12 (when sound is on) once the sounds exist.
+    if (n == 0) sound_effect(12);
     wait_ticks(60);
     select_window(4);
     clear_window();

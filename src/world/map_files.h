@@ -49,6 +49,11 @@ static_assert(offsetof(map_file_contents, place_tiles) == 541);
 // The map room's tiles come from a raw file of 768 bytes: 12 blocks of 64 tile codes that go
 // straight into the first 12 blocks of place_tiles.
 inline constexpr std::size_t map_room_file_size = 768;
+inline constexpr int map_room_blocks = 12;
+// The map room's file from its 12 blocks, and back (a short file fills only what it holds;
+// returns true when it held all 768 bytes).
+void encode_map_room(const u8 blocks[map_room_blocks][64], u8 out[map_room_file_size]);
+bool decode_map_room(const u8* bytes, std::size_t size, u8 blocks[map_room_blocks][64]);
 
 // The byte image of a map file.
 void encode_map_file(const map_file_contents& map, u8 out[map_file_size]);

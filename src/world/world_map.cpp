@@ -4,6 +4,7 @@
 
 #include "assets/cmp.h"
 #include "combat/battle_units.h"
+#include "combat/unit_steps.h"
 #include "platform/ega.h"
 #include "ui/menus.h"
 #include "ui/text.h"
@@ -38,6 +39,9 @@ u8* const heights = terrain_memory.data() + heights_offset;
 u8 (*const tile_patterns)[64] = reinterpret_cast<u8 (*)[64]>(terrain_memory.data() +
                                                              patterns_offset);
 
+// The place's cell blocks are patterns 16-79 (defined here, after tile_patterns, so that it is
+// initialised after it).
+u8 (*const place_tiles)[64] = tile_patterns + pattern_place_first;
 u8 cell_buffer[9][64];
 u8 join_buffer[9][64];
 u8 view_terrain[24 * 24];
@@ -737,8 +741,15 @@ void update_pedestrians() {
         }
         if (unit.x == 0 && unit.y == 0) continue;
         if (!within_one_cell(unit.x, unit.y)) continue;
-        // A figure near the party takes one path step towards its home here; the path step with
-        // its random wobble belongs to the battle movement code and is wired once it exists.
+        // One wobbling path step towards home, from the figure's cell of the view around the
+        // party.
+        path_x = unit.x;
+        path_y = unit.y;
+        const int k_cell = 26 + linear_x(unit.x) - linear_x(party_x);
+        const int r_cell = 12 + linear_y(unit.y) - linear_y(party_y);
+        path_step(unit_enemy_on_foot + k, p.home_x, p.home_y, k_cell, r_cell, 1);
+        unit.x = path_x;
+        unit.y = path_y;
         if (unit.x == p.home_x && unit.y == p.home_y) {
             // Home: the figure vanishes, waits, and sets out from here to the next door.
             unit.x = 0;
@@ -750,4 +761,95 @@ void update_pedestrians() {
             p.home_y = sector_door_y[next];
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The map marks and the figures over the view.
+
+namespace {
+
+// The shape of the battle shape table with this number, or null.
+const u8* battle_shape(int number) {
+    if (number < 0 || number >= shape_count) return nullptr;
+    return shape_table[number];
+}
+
+void draw_figure(int number, int x, int y) {
+    const u8* shape = battle_shape(number);
+    if (shape == nullptr) return;
+    draw_shape(seg_ac00, 0, shape, static_cast<s16>(x), static_cast<s16>(y));
+}
+
+bool unit_has_position(const battle_unit& u) {
+    return !(u.x == 0xFFFF && u.y == 0xFFFF);
+}
+
+}  // namespace
+
+void draw_map_marks() {
+    map_change_log_record& log = game_state.map_change_log;
+    const int px = linear_x(party_x);
+    const int py = linear_y(party_y);
+    for (int i = 0; i < 64; ++i) {
+        // An icon of 0 is an empty slot of the log.
+        if (log.icon[i] == 0) continue;
+        const int x = (log.sector[i] & 0x0F) * 128 + (log.x_lo[i] & 0x7F);
+        const int y = (log.sector[i] >> 4) * 128 + (log.y_lo[i] & 0x7F);
+        const int dx = x - px;
+        const int dy = y - py;
+        if (dx < -13 || dx > 13 || dy < -12 || dy > 12) continue;
+        draw_figure(log.icon[i], 8 * (26 + dx), 8 * (12 + dy));
+        // Fire blinks: every drawing flips between its two pictures.
+        if (log.icon[i] == 0x7C || log.icon[i] == 0x7D) log.icon[i] ^= 1;
+    }
+}
+
+void draw_map_figures() {
+    const int px = linear_x(party_x);
+    const int py = linear_y(party_y);
+    // The party's men on foot stand in their formation places around the party (the places that
+    // check_step tests), numbered in the order of the present units.
+    int n = 0;
+    for (int u = unit_party_on_foot; u < unit_enemy_walkers; ++u) {
+        const battle_unit& unit = battle_units[u];
+        if (unit.present == 0) continue;
+        const int dx = member_offsets[n][0];
+        const int dy = member_offsets[n][1];
+        ++n;
+        draw_figure(unit.sprite_set + unit.anim_frame, 8 * (26 + dx), 8 * (12 + dy));
+    }
+    // The pedestrians at their own positions, when near enough to be in the window.
+    for (int u = unit_enemy_on_foot; u < battle_unit_count; ++u) {
+        const battle_unit& unit = battle_units[u];
+        if (!unit_has_position(unit) || (unit.x == 0 && unit.y == 0)) continue;
+        const int dx = linear_x(unit.x) - px;
+        const int dy = linear_y(unit.y) - py;
+        if (dx < -13 || dx > 13 || dy < -12 || dy > 12) continue;
+        draw_figure(unit.sprite_set + unit.anim_frame, 8 * (26 + dx), 8 * (12 + dy));
+    }
+    // The party's walkers in their formation places, two cells wide and drawn from one cell left
+    // and two cells up of their place; the upper ones first so that the nearer cover the farther
+    // (equal rows in unit order).
+    int order[4];
+    int count = 0;
+    for (int u = unit_party_walkers; u < unit_party_on_foot; ++u) {
+        if (battle_units[u].present == 0) continue;
+        int at = count++;
+        while (at > 0 && walker_offsets[order[at - 1]][1] > walker_offsets[u][1]) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = u;
+    }
+    for (int i = 0; i < count; ++i) {
+        const battle_unit& unit = battle_units[order[i]];
+        const int dx = walker_offsets[order[i]][0];
+        const int dy = walker_offsets[order[i]][1];
+        draw_figure(unit.sprite_set + unit.anim_frame, 8 * (26 + dx) - 8, 8 * (12 + dy) - 16);
+    }
+}
+
+void redraw_map() {
+    if (!in_hall()) draw_map_marks();
+    draw_map_figures();
 }

@@ -352,3 +352,15 @@ inline constexpr u8 animated_tiles[10] = {87, 88, 89, 90, 91, 105, 106, 107, 111
 void animate_tiles();
 // Every third tick: the pedestrians' waiting, showing up and arriving.
 void update_pedestrians();
+// Over the drawn map view, in page AC00:
+// the marks of map_change_log within 13 cells left or right and 12 up or down of the party, each
+// as its icon's shape (fire, icons 0x7C and 0x7D, flips between the two on every drawing; an icon
+// of 0 is an empty slot);
+void draw_map_marks();
+// the figures: the party's men on foot (units 4-11 present) in their formation places around the
+// party, the pedestrians (units 16-23 with a position other than 0, 0) at their positions, each
+// as shape sprite_set + anim_frame at its cell, then the party's walkers (units 0-3 present) in
+// their formation places, drawn one cell left and two up of it, the upper ones first.
+void draw_map_figures();
+// The marks (except in the hall) and the figures over the drawn view.
+void redraw_map();

@@ -6,11 +6,15 @@ exe="$1"
 probe="$2"
 export SDL_VIDEO_DRIVER=x11
 export SDL_AUDIO_DRIVER=dummy
-"$exe" &
+# An empty asset directory keeps the screen still (the game waits at its disk prompt), so the
+# probe can compare the picture at several window sizes.
+assets=$(mktemp -d)
+trap 'rm -rf "$assets"' EXIT
+IRV_ASSET_DIRECTORY="$assets" "$exe" >/dev/null &
 pid=$!
 "$probe"
 probe_status=$?
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done

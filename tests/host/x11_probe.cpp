@@ -219,17 +219,29 @@ int main() {
         check_resized(display, window, 640, 400, reference);   // exactly twice: no bars
     }
 
-    // The window manager's close request.
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
+    // The window manager's close request, sent again every few seconds until the window is gone
+    // (a heavily loaded machine may take a while to answer).
+    bool closed = false;
+    for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+        XEvent event;
+        std::memset(&event, 0, sizeof event);
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+        for (int wait = 0; wait < 30 && !closed; ++wait) {
+            sleep_ms(100);
+            XWindowAttributes attributes;
+            closed = XGetWindowAttributes(display, window, &attributes) == 0 ||
+                     attributes.map_state != IsViewable;
+        }
+    }
+    if (!closed) fail("the window is still open after the close requests");
     XCloseDisplay(display);
     return failures == 0 ? 0 : 1;
 }

@@ -226,8 +226,8 @@ TEST_F(ToolTest, MapTextByTilesAndSymbols) {
     EXPECT_EQ(map.first_row, 3);
     // Tile 20 is cell 2, step 2 x 4 + 1; tile 31 is cell 3, step 7 x 2; sector 204 is row 12,
     // column 12.
-    EXPECT_EQ(map.door_x[0], 0x0C29);
-    EXPECT_EQ(map.door_y[0], 0xC03E);
+    EXPECT_EQ(+map.door_x[0], 0x0C29);  // a copy: the packed field is unaligned
+    EXPECT_EQ(+map.door_y[0], 0xC03E);
     EXPECT_EQ(map.door_buildings[0], 9);
     EXPECT_EQ(map.place_tiles[0][0], 92);
     EXPECT_EQ(map.place_tiles[0][9], 64);

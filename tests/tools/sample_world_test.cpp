@@ -180,9 +180,12 @@ constexpr place places[] = {
     {11, 204, 64, 64}, {12, 138, 8, 8},  {13, 102, 8, 8},  {14, 204, 64, 64},
 };
 
+// The tile under a position: a column of tiles holds the half steps 2t - 1 and 2t, a row the
+// steps 2t and 2t + 1 (the battlefield's tile rule). 0xFF outside the place.
 u8 tile_at(const map_file_contents& map, u16 x, u16 y) {
-    const int tx = ((x >> 4) & 7) * 8 + ((x & 15) >> 1);
-    const int ty = ((y >> 4) & 7) * 8 + ((y & 15) >> 1);
+    const int tx = (((x >> 4) & 7) * 16 + (x & 15) + 1) >> 1;
+    const int ty = (((y >> 4) & 7) * 16 + (y & 15)) >> 1;
+    if (tx >= map.width || ty >= map.height) return 0xFF;
     return map.place_tiles[(ty / 8) * (map.width / 8) + tx / 8][(ty % 8) * 8 + tx % 8];
 }
 
@@ -218,12 +221,14 @@ TEST(SampleWorld, MapsAreValidPlacesWithReachableDoors) {
         for (u8 spawn : map.spawn_doors) {
             EXPECT_LT(spawn, 16);
             if (map.door_x[0] != 0) {
-                EXPECT_NE(map.door_x[spawn], 0) << "spawn at a door that is not there";
+                EXPECT_NE(+map.door_x[spawn], 0) << "spawn at a door that is not there";
             }
         }
     }
     const std::vector<u8> room = read_sample("MAP15.MTP");
     ASSERT_EQ(room.size(), map_room_file_size);
+    u8 blocks[map_room_blocks][64];
+    EXPECT_TRUE(decode_map_room(room.data(), room.size(), blocks));
     // The painted map's squares come in pairs of an odd and an even code from 151 to 240; the
     // room shows the odd (unlit) one, and the ladder 148 leads out.
     EXPECT_NE(std::find(room.begin(), room.end(), 148), room.end());
@@ -357,7 +362,8 @@ TEST(SampleWorld, DemoWalksTheTownAndEndsWithP) {
     EXPECT_EQ(again, demo);
 
     // Walk it on the home town's tiles from the new game's position: every step lands on a tile
-    // that can be entered, and the only door it meets is answered with 'N'.
+    // that can be entered, and the only door it meets (which asks instead of taking the step) is
+    // answered with 'N'.
     const std::vector<u8> file = read_sample("MAP1.MTP");
     map_file_contents map{};
     ASSERT_TRUE(decode_map_file(file.data(), file.size(), map));
@@ -378,16 +384,19 @@ TEST(SampleWorld, DemoWalksTheTownAndEndsWithP) {
         const int ay = ((y >> 4) & 7) * 16 + (y & 15) + dy;
         ASSERT_TRUE(ax >= 0 && ax < 128 && ay >= 0 && ay < 128)
             << "the demo leaves the town at " << i;
-        x = static_cast<u16>((x & 0xFF00) | ((ax / 16) << 4) | (ax % 16));
-        y = static_cast<u16>((y & 0xFF00) | ((ay / 16) << 4) | (ay % 16));
-        ASSERT_LT(tile_at(map, x, y), 85) << "step " << i << " walks into a wall";
-        for (int d = 0; d < 12; ++d) {
-            if (map.door_x[d] == x && map.door_y[d] == y) {
-                ++doors_met;
-                ASSERT_LT(i + 1, demo.size());
-                EXPECT_EQ(demo[i + 1], 'N') << "the door question is answered";
-            }
+        const u16 nx = static_cast<u16>((x & 0xFF00) | ((ax / 16) << 4) | (ax % 16));
+        const u16 ny = static_cast<u16>((y & 0xFF00) | ((ay / 16) << 4) | (ay % 16));
+        bool door = false;
+        for (int d = 0; d < 12; ++d) door = door || (map.door_x[d] == nx && map.door_y[d] == ny);
+        if (door) {
+            ++doors_met;
+            ASSERT_LT(i + 1, demo.size());
+            EXPECT_EQ(demo[i + 1], 'N') << "the door question is answered";
+            continue;
         }
+        ASSERT_LT(tile_at(map, nx, ny), 85) << "step " << i << " walks into a wall";
+        x = nx;
+        y = ny;
     }
     EXPECT_EQ(doors_met, 1);
     EXPECT_EQ(x, 0x0C45);

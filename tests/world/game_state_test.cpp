@@ -35,7 +35,7 @@ TEST_F(NewGameStateTest, EmptySlotsAndMoney) {
     for (u8 f : game_state.practice_count) EXPECT_EQ(f, 0);
     for (u8 f : game_state.practice_skill) EXPECT_EQ(f, 0);
     for (u8 f : game_state.reserved_3416) EXPECT_EQ(f, 0);
-    EXPECT_EQ(game_state.cash, 20u);
+    EXPECT_EQ(u32{game_state.cash}, 20u);
     for (u32 s : game_state.stocks) EXPECT_EQ(s, 0u);
     EXPECT_EQ(game_state.next_recruit_name, 1);
     EXPECT_EQ(game_state.has_medkit, 0);

@@ -78,8 +78,8 @@ TEST(MapFile, ShortFileLeavesTheRestAsItWas) {
     std::memset(&back, 0x77, sizeof back);
     // Up to and including door 0's x.
     EXPECT_FALSE(decode_map_file(bytes, 391, back));
-    EXPECT_EQ(back.door_x[0], m.door_x[0]);
-    EXPECT_EQ(back.door_x[1], 0x7777);
+    EXPECT_EQ(u16{back.door_x[0]}, u16{m.door_x[0]});
+    EXPECT_EQ(u16{back.door_x[1]}, 0x7777);
     EXPECT_EQ(back.place_tiles[63][63], 0x77);
 }
 
@@ -88,7 +88,7 @@ TEST(MapFile, PlaceTablesAreTheLibrarysPlaceBlocks) {
     write_place_tables(m);
     EXPECT_EQ(&place_tiles[0][0], &tile_patterns[16][0]);
     EXPECT_EQ(tile_patterns[16 + 48][7], m.place_tiles[48][7]);
-    EXPECT_EQ(sector_door_x[5], m.door_x[5]);
+    EXPECT_EQ(sector_door_x[5], u16{m.door_x[5]});
     EXPECT_EQ(sector_spawn_doors[7], 8);
     map_file_contents back{};
     read_place_tables(back);
@@ -98,8 +98,24 @@ TEST(MapFile, PlaceTablesAreTheLibrarysPlaceBlocks) {
     EXPECT_EQ(back.height, 24);
 }
 
-TEST(MapFile, MapRoomTilesAreTwelveBlocks) {
+TEST(MapFile, MapRoomFileIsTwelveRawBlocks) {
     EXPECT_EQ(map_room_file_size, 12u * 64u);
+    u8 blocks[12][64];
+    for (int b = 0; b < 12; ++b) {
+        for (int t = 0; t < 64; ++t) blocks[b][t] = static_cast<u8>(151 + (b * 64 + t) % 90);
+    }
+    u8 bytes[map_room_file_size];
+    encode_map_room(blocks, bytes);
+    EXPECT_EQ(bytes[0], 151);
+    EXPECT_EQ(bytes[64 * 5 + 7], blocks[5][7]);
+    u8 back[12][64] = {};
+    EXPECT_TRUE(decode_map_room(bytes, sizeof bytes, back));
+    EXPECT_EQ(std::memcmp(back, blocks, sizeof blocks), 0);
+    u8 partial[12][64];
+    std::memset(partial, 0xEE, sizeof partial);
+    EXPECT_FALSE(decode_map_room(bytes, 100, partial));
+    EXPECT_EQ(partial[1][35], blocks[1][35]);
+    EXPECT_EQ(partial[1][36], 0xEE);
 }
 
 TEST(MapFile, FileNames) {

@@ -95,10 +95,10 @@ TEST_F(MapLoadingTest, PedestriansStartAtRandomSpawnDoors) {
         const pedestrian& p = game_state.pedestrians(k);
         EXPECT_EQ(p.active, 1) << k;
         EXPECT_EQ(p.kind, door | (r[k] << 4)) << k;
-        EXPECT_EQ(p.x, 0x0C20 + door) << k;
-        EXPECT_EQ(p.home_x, 0x0C20 + door) << k;
-        EXPECT_EQ(p.y, 0xC010 + 2 * door) << k;
-        EXPECT_EQ(p.home_y, 0xC010 + 2 * door) << k;
+        EXPECT_EQ(u16{p.x}, 0x0C20 + door) << k;
+        EXPECT_EQ(u16{p.home_x}, 0x0C20 + door) << k;
+        EXPECT_EQ(u16{p.y}, 0xC010 + 2 * door) << k;
+        EXPECT_EQ(u16{p.home_y}, 0xC010 + 2 * door) << k;
         const battle_unit& u = battle_units[16 + k];
         EXPECT_EQ(u.x, 0x0C20 + door) << k;
         EXPECT_EQ(u.y, 0xC010 + 2 * door) << k;

@@ -425,7 +425,7 @@ TEST(Pedestrians, AtHomeNearThePartyTheyVanishAndSetOutAgain) {
     EXPECT_EQ(battle_units[17].y, 0);
     EXPECT_EQ(p.active, 4 & 31);  // the first draw is 4
     EXPECT_EQ(p.kind, 0x30 | 6);  // from door 3 to spawn entry 3 & 7: door 6
-    EXPECT_EQ(p.home_x, sector_door_x[6]);
+    EXPECT_EQ(u16{p.home_x}, sector_door_x[6]);
 }
 
 }  // namespace
