@@ -1,5 +1,6 @@
 #include "flow/startup.h"
 
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -119,10 +120,11 @@ namespace {
 u64 ns_until_next_tune_step() {
     const u64 next_interrupt = timer_ns_until_due();
     const u64 more = tune_countdown == 0 ? 255 : static_cast<u64>(tune_countdown) - 1;
-    if (!tune_playing || more == 0) return next_interrupt;
+    if (!tune_playing || more == 0 || next_interrupt == UINT64_MAX) return next_interrupt;
     const u64 period_ticks = static_cast<u64>(music_timer_divisor) * 1000000000ull;
     return next_interrupt + (more * period_ticks + pit_clock_hz - 1) / pit_clock_hz;
 }
+
 // Sleeps ns, or less when a key comes. The wait for keys counts whole milliseconds, so the rest of
 // a millisecond is slept on its own: the step then comes on time to a fraction of a millisecond.
 void sleep_for_tune(u64 ns) {

@@ -285,7 +285,7 @@ void idle_until_closed() {
         poll_quit();
         SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_QUIT - 1);
         SDL_FlushEvents(SDL_EVENT_QUIT + 1, SDL_EVENT_LAST);
-        present_frame(true);          // wakes only on events, so no rate limit is needed
+        present_frame(true);  // wakes only on events, so no rate limit is needed
         if (!recovery_armed) return;  // nothing can end the wait
     }
 }

@@ -1,9 +1,7 @@
 #include "world/exploration.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "assets/cmp.h"
 #include "combat/battle_units.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
