@@ -338,6 +338,39 @@ TEST_F(LoopTest, AtFourStepsADoorQuestionStopsTheMoveAfterTheFirstStep) {
     EXPECT_EQ(window_4_words(), "") << "a stopped move names no direction";
 }
 
+TEST_F(LoopTest, AtFourStepsAWallStopsTheMoveAfterTheFirstStep) {
+    start_quietly();
+    int door = -1;
+    for (int d = 0; d < 12; ++d) {
+        if (std::strncmp(reinterpret_cast<const char*>(sector_place_names[d]), "Garage", 6) == 0) {
+            door = d;
+        }
+    }
+    ASSERT_GE(door, 0);
+    // Beside the garage's door its front wall: find a place two steps south of the wall with free
+    // ground one step south of it and no door on the way.
+    move_view_to(sector_door_x[door], static_cast<u16>(sector_door_y[door] + 2));
+    build_view_window(party_x, party_y);
+    update_view_origin();
+    int column = 0;
+    for (int dx = 3; dx <= 12 && column == 0; ++dx) {
+        if (view_tile_at(dx, -2) >= 85 && view_tile_at(dx, -1) < 85 && view_tile_at(dx, 0) < 85) {
+            column = dx;
+        }
+    }
+    ASSERT_NE(column, 0) << "a wall beside the door";
+    move_view_to(static_cast<u16>(party_x + column), party_y);
+    build_view_window(party_x, party_y);
+    update_view_origin();
+    const u16 start_y = party_y;
+    movement_rate = 4;
+    handle_exploration_key(key_up);
+    EXPECT_EQ(party_y, start_y - 1) << "one step, then the wall";
+    EXPECT_EQ(move_blocked, 0);
+    EXPECT_EQ(window_4_words(), "") << "a stopped move names no direction";
+    EXPECT_EQ(area_words(14, 10, 14, 25), "") << "a refusal prints nothing";
+}
+
 TEST_F(LoopTest, ARefusedStepNamesNoDirection) {
     start_quietly();
     const int above = tile_index(0, -1);
