@@ -14,39 +14,13 @@
 #include "flow/flow_support.h"
 #include "platform/ega.h"
 #include "platform/recovery.h"
+#include "support/asset_dir_fixture.h"
 #include "support/harness.h"
 #include "ui/text.h"
 
 namespace {
-// Each test runs in an empty directory of its own, as the game runs in its asset directory, and
-// closes whatever it opened.
-class DosFilesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        previous = std::filesystem::current_path();
-        directory = std::filesystem::temp_directory_path() /
-                    ("ironvale_dos_" + std::to_string(::getpid()) + "_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(directory);
-        std::filesystem::create_directories(directory);
-        std::filesystem::current_path(directory);
-    }
-    void TearDown() override {
-        for (u16 h = 0; h < file_handle_count; ++h) dos_close(h);
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(directory);
-    }
-    static void write_file(const std::string& name, const std::vector<u8>& bytes) {
-        std::ofstream out(name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-    static std::vector<u8> file_bytes(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::filesystem::path previous, directory;
-};
+// Each test runs in an empty asset directory of its own and closes whatever it opened.
+class DosFilesTest : public AssetDirFixture {};
 
 TEST_F(DosFilesTest, SixtyFourHandlesThenFailureThenTheLowestFreeSlot) {
     write_file("DEMOFILE", {1, 2, 3});

@@ -1,5 +1,4 @@
-// A fresh asset directory per test, as the game runs in its asset directory, with helpers that
-// write map files, tile sets and other files into it.
+// A fresh asset directory per test, with helpers that write map files and tile sets into it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,36 +11,12 @@
 #include <vector>
 
 #include "assets/cmp_encode.h"
-#include "platform/dos_files.h"
 #include "platform/types.h"
+#include "support/asset_dir_fixture.h"
 #include "world/map_files.h"
 
-class AssetDirTest : public ::testing::Test {
+class AssetDirTest : public AssetDirFixture {
   protected:
-    void SetUp() override {
-        previous = std::filesystem::current_path();
-        directory = std::filesystem::temp_directory_path() /
-                    ("ironvale_world_" + std::to_string(::getpid()) + "_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(directory);
-        std::filesystem::create_directories(directory);
-        std::filesystem::current_path(directory);
-    }
-    void TearDown() override {
-        for (u16 h = 0; h < file_handle_count; ++h) dos_close(h);
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(directory);
-    }
-
-    static void write_file(const std::string& name, const std::vector<u8>& bytes) {
-        std::ofstream out(name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-    static std::vector<u8> file_bytes(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     static void write_map(int n, const map_file_contents& map) {
         std::vector<u8> bytes(map_file_size);
         encode_map_file(map, bytes.data());
@@ -59,6 +34,4 @@ class AssetDirTest : public ::testing::Test {
         }
         write_file(name, encode_icn_file(pixels.data(), icn_max_tiles, cmp_order_rows));
     }
-
-    std::filesystem::path previous, directory;
 };
