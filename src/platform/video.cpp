@@ -279,17 +279,6 @@ void wait_ticks(u16 n) {
     }
 }
 
-void idle_until_closed() {
-    for (;;) {
-        clock_wait_event_ns(1000000000ull);
-        poll_quit();
-        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_QUIT - 1);
-        SDL_FlushEvents(SDL_EVENT_QUIT + 1, SDL_EVENT_LAST);
-        present_frame(true);  // wakes only on events, so no rate limit is needed
-        if (!recovery_armed) return;  // nothing can end the wait
-    }
-}
-
 void console_char_out(u8 byte) {
     std::fputc(byte, stdout);
     std::fflush(stdout);

@@ -22,9 +22,6 @@ void set_graphics_mode();
 void set_text_mode();
 void wait_ticks(u16 n);
 void console_char_out(u8 byte);
-// Shows the screen until the window is closed, sleeping until an event arrives; other input is
-// dropped. Used where the game has nothing to do but show a still screen.
-void idle_until_closed();
 
 // The 16 colours (bytes R, G, B, A in memory) that the palette registers currently show.
 void build_colour_table(u32 colours[16]);
