@@ -40,10 +40,6 @@ u8 view_cell_tile(int k, int r) {
 
 namespace {
 
-bool is_walker_unit(int unit) {
-    return unit < 4 || (unit >= 12 && unit < 16);
-}
-
 bool has_position(const battle_unit& u) {
     return !(u.x == 0xFFFF && u.y == 0xFFFF);
 }

@@ -15,6 +15,21 @@
 
 namespace {
 
+// A unit with the fields the figures use; everything else zero.
+battle_unit figure(u16 present, u16 x, u16 y, u16 destroyed, u8 sprite_set, u8 anim_frame,
+                   u8 facing, u8 heading) {
+    battle_unit unit{};
+    unit.present = present;
+    unit.x = x;
+    unit.y = y;
+    unit.destroyed = destroyed;
+    unit.sprite_set = sprite_set;
+    unit.anim_frame = anim_frame;
+    unit.facing = facing;
+    unit.heading = heading;
+    return unit;
+}
+
 // A shape record of one solid colour, 8 x `bytes` pixels wide and `height` rows high.
 std::vector<u8> solid_shape(u8 colour, int height, int bytes) {
     std::vector<u8> shape(4 + static_cast<size_t>(height * bytes) * 4, 0);
@@ -139,18 +154,18 @@ TEST_F(MapFiguresTest, FiguresOfThePartyAndThePedestrians) {
 
     // Men on foot: the first present one in the party's cell (26, 12), the second one step north
     // (26, 11), whatever their own positions.
-    battle_units[4] = {1, 0xFFFF, 0xFFFF, 0, 150, 16, 255, 0};
-    battle_units[5] = {0, 0xFFFF, 0xFFFF, 0, 254, 16, 255, 0};  // not present: not drawn
-    battle_units[7] = {1, 0xFFFF, 0xFFFF, 0, 0, 17, 255, 0};
+    battle_units[4] = figure(1, 0xFFFF, 0xFFFF, 0, 150, 16, 255, 0);
+    battle_units[5] = figure(0, 0xFFFF, 0xFFFF, 0, 254, 16, 255, 0);  // not present: not drawn
+    battle_units[7] = figure(1, 0xFFFF, 0xFFFF, 0, 0, 17, 255, 0);
     // Pedestrians at their positions; (0, 0) is a vanished one.
-    battle_units[17] = {0, 0x0C42, 0xC041, 0, 254, 16, 255, 0};
-    battle_units[18] = {0, 0, 0, 0, 254, 16, 255, 0};
-    battle_units[19] = {0, 0x0C40, 0xC040 + 13, 0, 254, 16, 255, 0};  // out of the window
+    battle_units[17] = figure(0, 0x0C42, 0xC041, 0, 254, 16, 255, 0);
+    battle_units[18] = figure(0, 0, 0, 0, 254, 16, 255, 0);
+    battle_units[19] = figure(0, 0x0C40, 0xC040 + 13, 0, 254, 16, 255, 0);  // out of the window
     // Walkers: slot 0 at (0, -2), slot 1 at (0, 4), slot 2 at (3, 1). Drawn one cell left and two
     // up: slot 0 over pixels x 200-207, y 64-79; slot 1 over y 112-127; slot 2 at x 224, y 88.
-    battle_units[0] = {1, 0xFFFF, 0xFFFF, 0, 146, 0, 255, 0};
-    battle_units[1] = {1, 0xFFFF, 0xFFFF, 0, 0, 0, 255, 0};
-    battle_units[2] = {1, 0xFFFF, 0xFFFF, 0, 146, 0, 255, 0};
+    battle_units[0] = figure(1, 0xFFFF, 0xFFFF, 0, 146, 0, 255, 0);
+    battle_units[1] = figure(1, 0xFFFF, 0xFFFF, 0, 0, 0, 255, 0);
+    battle_units[2] = figure(1, 0xFFFF, 0xFFFF, 0, 146, 0, 255, 0);
     redraw_map();
     EXPECT_EQ(pixel(208, 96), 12);   // hero
     EXPECT_EQ(pixel(208, 88), 6);    // second man, one step north

@@ -1,0 +1,30 @@
+// The animation scripts of the battle units: each unit (and a 25th state for the flying missile and
+// the explosion) plays a script of bytes, each advance giving the next frame, an offset from the
+// unit's sprite_set. Script bytes: 0-127 a frame; 253 d sets the unit's facing to d; 254 n moves
+// the position back by n counting from that byte n; 255 ends the script.
+#pragma once
+
+#include "platform/types.h"
+
+struct anim_state_record {
+    const u8* script;  // null: no animation
+    u16 position;
+};
+inline constexpr int anim_state_count = 25;
+inline constexpr int anim_state_missile = 24;
+extern anim_state_record anim_states[anim_state_count];
+
+// Starts the script for a unit (or state 24).
+void start_animation(int state, const u8* script);
+// The next frame of the unit's script (facing codes applied on the way); the last frame again once
+// the script has ended.
+u8 advance_animation(int state);
+// 1 when the script's position stands on its end mark.
+int animation_finished(int state);
+// The walking script of a unit for direction 0-7 (walkers and men have their own).
+const u8* walking_script(int unit, int direction);
+
+// The presentation of a shot (animations, beams, missiles, sounds, cut-scenes), installed when the
+// shot graphics land; null until then: the shot shows its result through the messages only.
+// Arguments: attacker, target, weapon type, hit (1) or miss (0).
+extern void (*present_shot_hook)(int attacker, int target, int weapon_type, int hit);
