@@ -78,7 +78,7 @@ struct slot_list {
     int count;
 };
 
-struct model_spec {
+struct model_row {
     const char* name;
     u8 tons;
     u8 armor[11];
@@ -98,7 +98,7 @@ struct model_spec {
 constexpr int location_first_slot[8] = {0, 7, 14, 21, 28, 30, 32, 34};
 constexpr int location_slot_count[8] = {7, 7, 7, 7, 2, 2, 2, 1};
 
-constexpr walker make_model(const model_spec& m) {
+constexpr walker make_model(const model_row& m) {
     walker w{};
     int i = 0;
     for (; i < 15 && m.name[i] != '\0'; ++i) w.name[i] = static_cast<u8>(m.name[i]);
@@ -130,7 +130,7 @@ constexpr walker make_model(const model_spec& m) {
 }
 
 // clang-format off
-constexpr model_spec model_specs[walker_model_count] = {
+constexpr model_row model_rows[walker_model_count] = {
     {"VARKEN", 20, {4, 8, 8, 8, 10, 4, 8, 8, 2, 2, 2}, {3, 5, 4, 3, 6, 3, 5, 4}, 0xCF, 0xCF, 6,
      {100, 100, 255, 0, 0, 0, 0, 0, 0, 0}, 8, 0, 0,
      {{{mg}, 1}, {{hs}, 1}, {{mg}, 1}, {{hs}, 1}, {{hs}, 1}, {{hs}, 1}, {{med_laser}, 1}, {{}, 0}}},
@@ -168,9 +168,9 @@ constexpr model_spec model_specs[walker_model_count] = {
 // The spectator stand's name is "spectator", NUL, five spaces and NUL; its full-repair armour,
 // structure and ammunition are VARKEN's. BULWARKER's full ammunition differs from its loaded one.
 constexpr walker spectator_model() {
-    walker w = make_model(model_specs[model_spectator]);
+    walker w = make_model(model_rows[model_spectator]);
     w.name[9] = 0;
-    const walker varken = make_model(model_specs[model_varken]);
+    const walker varken = make_model(model_rows[model_varken]);
     for (int k = 0; k < 11; ++k) w.full_armor[k] = varken.armor[k];
     for (int k = 0; k < 8; ++k) w.full_structure[k] = varken.structure[k];
     for (int k = 0; k < 10; ++k) w.full_ammo[k] = varken.ammo[k];
@@ -178,7 +178,7 @@ constexpr walker spectator_model() {
 }
 
 constexpr walker bulwarker_model() {
-    walker w = make_model(model_specs[model_bulwarker]);
+    walker w = make_model(model_rows[model_bulwarker]);
     constexpr u8 full_ammo[10] = {255, 20, 255, 255, 25, 0, 0, 0, 0, 0};
     for (int k = 0; k < 10; ++k) w.full_ammo[k] = full_ammo[k];
     return w;
@@ -187,9 +187,9 @@ constexpr walker bulwarker_model() {
 }  // namespace
 
 constexpr walker walker_models[walker_model_count] = {
-    make_model(model_specs[0]), make_model(model_specs[1]), make_model(model_specs[2]),
-    make_model(model_specs[3]), make_model(model_specs[4]), make_model(model_specs[5]),
-    spectator_model(),          bulwarker_model(),
+    make_model(model_rows[0]), make_model(model_rows[1]), make_model(model_rows[2]),
+    make_model(model_rows[3]), make_model(model_rows[4]), make_model(model_rows[5]),
+    spectator_model(),         bulwarker_model(),
 };
 
 static_assert(walker_models[model_varken].ammo[2] == 255);
