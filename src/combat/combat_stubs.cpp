@@ -115,16 +115,3 @@ const u8* walking_script(int, int) {
     return nullptr;
 }
 void (*present_shot_hook)(int, int, int, int);
-
-// ---- computer (computer.cpp)
-void computer_orders(int, int) {}
-
-// ---- scan (scan.cpp)
-const char* const range_band_names[4] = {"Short", "Med", "Long", "OUT"};
-void show_unit_name(int, int, int) {}
-void order_weapons(int) {}
-void choose_target(int, u8, int) {}
-void scan_menu(int) {}
-void scan_list(int, int, int) {}
-void (*attribute_bars_hook)(int);
-void (*walker_detail_hook)(int);
