@@ -54,16 +54,3 @@ int orders_menu() {
 void enter_moves(int, int) {}
 void show_unit_path(int, int) {}
 void order_kick(int) {}
-
-// ---- computer (computer.cpp)
-void computer_orders(int, int) {}
-
-// ---- scan (scan.cpp)
-const char* const range_band_names[4] = {"Short", "Med", "Long", "OUT"};
-void show_unit_name(int, int, int) {}
-void order_weapons(int) {}
-void choose_target(int, u8, int) {}
-void scan_menu(int) {}
-void scan_list(int, int, int) {}
-void (*attribute_bars_hook)(int);
-void (*walker_detail_hook)(int);
