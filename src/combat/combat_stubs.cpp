@@ -32,25 +32,4 @@ void (*scavenge_armor_hook)();
 void (*salvage_wreck_hook)();
 void (*loot_soldiers_hook)();
 
-// ---- battlefield (battlefield.cpp, orders.cpp)
-s16 movement_points;
-u8 leg_damage;
-u8 heat_slowdown;
-s16 orders_menu_item;
-int unit_distance(u16, u16) {
-    return 0;
-}
-void centre_view_on(u16, u16) {}
-void draw_battlefield() {}
-void walker_mp(int, int) {}
-void man_mp(int) {}
-void plan_path(int) {}
-int step_blocked(int, int) {
-    return 0;
-}
-int orders_menu() {
-    return 0;
-}
-void enter_moves(int, int) {}
-void show_unit_path(int, int) {}
-void order_kick(int) {}
+<<<<<<< HEAD
