@@ -31,5 +31,3 @@ void install_battle_hooks() {}
 void (*scavenge_armor_hook)();
 void (*salvage_wreck_hook)();
 void (*loot_soldiers_hook)();
-
-<<<<<<< HEAD
