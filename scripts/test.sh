@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+./scripts/check_layers.sh
 
 ./scripts/build.sh default
 ctest --preset default -j "$jobs"

@@ -191,6 +191,7 @@ void attract_and_start() {
 }
 
 void game_main() {
+    install_text_hooks();
     prepare_start_up();
     attract_and_start();
     set_text_mode();

@@ -324,6 +324,19 @@ TEST_F(DosFilesTest, PromptInsertDiskSetsTheDiskAndReturnsTheKey) {
     EXPECT_EQ(current_disk, 2);
 }
 
+TEST_F(DosFilesTest, WithoutTheTextLayerThePromptOnlyWaitsForAKey) {
+    harness_session session;
+    insert_disk_prompt_hook = nullptr;
+    select_disk(1);
+    inject_char('q');  // flushed, as with the text layer's prompt
+    schedule_char_at_tick(5, 'z');
+    EXPECT_EQ(prompt_insert_disk(2), 'z');
+    EXPECT_EQ(current_disk, 2);
+    const screen_capture capture = capture_screen();
+    for (const u8 colour : capture.colour) ASSERT_EQ(colour, 0) << "nothing is drawn";
+    install_text_hooks();
+}
+
 using DosFilesDeathTest = DosFilesTest;
 
 TEST_F(DosFilesDeathTest, AnUnreadableLengthWordEndsTheProcess) {
