@@ -180,17 +180,21 @@ void seat_named_members() {
         // Mended: a member whose walker does not name him stands on foot.
         if (!named) c.seat = on_foot;
     }
+    // A member named by two places keeps the first of them.
+    bool seated[8] = {};
     for (int d = 0; d < 4; ++d) {
         if (!walker_present(d)) continue;
         walker& w = game_state.walkers[d];
-        const u8 pilot = seat_holder(d, w.pilot, "pilot");
-        if (pilot != empty) game_state.party[pilot].seat = static_cast<s8>(d);
-        const u8 rider = seat_holder(d, w.rider, "rider");
-        if (rider == pilot && rider != empty) {
-            std::fprintf(stderr, "walker %d: member %u is pilot and rider\n", d, rider);
-            w.rider = empty;
-        } else if (rider != empty) {
-            game_state.party[rider].seat = static_cast<s8>(d);
+        for (u8* field : {&w.pilot, &w.rider}) {
+            const u8 m = seat_holder(d, *field, field == &w.pilot ? "pilot" : "rider");
+            if (m == empty) continue;
+            if (seated[m]) {
+                std::fprintf(stderr, "walker %d: member %u already has a place\n", d, m);
+                *field = empty;
+                continue;
+            }
+            seated[m] = true;
+            game_state.party[m].seat = static_cast<s8>(d);
         }
     }
 }

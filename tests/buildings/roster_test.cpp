@@ -369,17 +369,28 @@ TEST_F(RosterTest, ADamagedSeatIsMendedBeforeTheScreenShowsIt) {
     add_member(1, 1, 1);
     add_walker(0, "VARKEN         ");
     seat(0, 0, true);
+    add_member(2, 2, 0);
+    add_walker(1, "DRIK           ");
     game_state.party[1].seat = 77;     // no walker slot
     game_state.walkers[0].rider = 40;  // no party slot
-    std::string line;
+    game_state.walkers[1].pilot = 0;   // the hero again: he keeps his first place
+    game_state.walkers[1].rider = 2;   // Tomlin, whose seat says he walks
+    std::vector<std::string> lines;
     play({[&] {
-              line = window_6_line(3);
-              down();
+              lines = {window_6_line(2), window_6_line(3), window_6_line(4)};
+              up();
           },
-          down, enter},
+          enter,               // Done: DRIK has no pilot left
+          enter,               // "Assign a pilot to each."
+          up, up, enter,       // Mace ...
+          down, enter,         // ... flies DRIK
+          down, down, enter},  // Done
          [] { assign_seats(0); });
-    EXPECT_EQ(line, "Mace on foot");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Arlen VARKEN pilot", "Mace on foot",
+                                               "Tomlin DRIK rider"}));
     EXPECT_EQ(game_state.walkers[0].rider, 0xFF);
+    EXPECT_EQ(game_state.walkers[1].pilot, 1);
+    EXPECT_EQ(game_state.walkers[1].rider, 2);
     EXPECT_TRUE(seats_consistent());
 }
 
