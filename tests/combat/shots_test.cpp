@@ -36,6 +36,7 @@
 #include "ui/text.h"
 #include "world/exploration.h"
 #include "world/game_state.h"
+#include "world/map_files.h"
 #include "world/world_map.h"
 
 namespace {
@@ -93,6 +94,14 @@ void record_clock(u64 now_ns) {
     record.frames.push_back(
         {battle_units[record.watched[0]].anim_frame, battle_units[record.watched[1]].anim_frame});
     record.moves.push_back(now_ns);
+}
+
+// The cut-scenes of the sample world (a missing one would wait at the disk prompt).
+bool sample_cut_scenes_built() {
+    for (const char* name : {"O1.ANM", "O3.ANM", "O4.ANM", "O7.ANM"}) {
+        if (!std::filesystem::exists(std::filesystem::path(IRV_BINARY_DIR) / name)) return false;
+    }
+    return true;
 }
 
 class ShotTest : public ::testing::Test {
@@ -526,6 +535,70 @@ TEST_F(ShotTest, LowWeaponsAndTargetsOutsideTheViewDoNotExplode) {
     }
 }
 
+// ---- Cut-scenes ----
+
+// The last picture left of the view (where the cut-scenes play) that showed anything while the
+// clock moved; empty when nothing was shown there.
+std::vector<u8> last_left_of_view() {
+    std::vector<u8> last;
+    for (const screen_page& p : record.pages) {
+        std::vector<u8> pixels;
+        bool any = false;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 104; ++x) {
+                pixels.push_back(p.pixel(x, y));
+                any = any || pixels.back() != 0;
+            }
+        }
+        if (any) last = std::move(pixels);
+    }
+    return last;
+}
+
+TEST_F(ShotTest, CutScenesAfterHits) {
+    struct scene_case {
+        int attacker;
+        u8 attacker_set;
+        int target;
+        u8 type;
+        int scene;  // 0: none
+    };
+    // Energy weapons: a party walker of the second set 7, of the first 4; an enemy walker of the
+    // second set hitting unit 0 gives 3, any other enemy none. A hand-held rocket on a walker 1,
+    // on a man none; a walker's missiles none.
+    const scene_case cases[] = {
+        {0, 0, 12, 16, 4},   {0, 146, 12, 18, 7}, {12, 146, 0, 15, 3}, {12, 0, 0, 17, 0},
+        {12, 146, 1, 16, 0}, {5, 0, 12, 10, 1},   {5, 0, 16, 11, 0},   {0, 0, 12, 27, 0},
+    };
+    ASSERT_TRUE(sample_cut_scenes_built());
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(IRV_BINARY_DIR);
+    for (const scene_case& c : cases) {
+        // What the cut-scene leaves on the screen, played on its own.
+        std::vector<u8> expected;
+        if (c.scene != 0) {
+            reset_battle();
+            game_state.flags[flag_outtake_frequency] = 3;
+            start_recording(4, 4);
+            play_animation(c.scene, 0);
+            expected = last_left_of_view();
+            ASSERT_FALSE(expected.empty()) << c.scene;
+            record = clock_record{};
+        }
+        reset_battle();
+        game_state.flags[flag_outtake_frequency] = 3;  // every cut-scene is shown
+        place(c.attacker, -3, 0);
+        battle_units[c.attacker].sprite_set = c.attacker_set;
+        place(c.target, 3, 0);
+        start_recording(c.attacker, c.target);
+        present_shot(c.attacker, c.target, c.type, 1);
+        EXPECT_EQ(last_left_of_view(), expected)
+            << "attacker " << c.attacker << " type " << int{c.type};
+        EXPECT_EQ(random_state.a, 4);  // the outtake chance leaves the dice alone
+    }
+    std::filesystem::current_path(previous);
+}
+
 // ---- Sounds ----
 
 // The speaker's samples of the effects played one after the other.
@@ -582,6 +655,7 @@ struct battle_state {
 
 TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameState) {
     // The cut-scenes are read from the sample world beside the program.
+    ASSERT_TRUE(sample_cut_scenes_built());
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(IRV_BINARY_DIR);
     start_recording(4, 4);
