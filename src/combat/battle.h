@@ -25,6 +25,7 @@ extern u8 party_fled;            // the party escaped, or a computer-controlled 
 extern u8 enemy_humans_fleeing;  // the computer decided that an enemy on foot runs away
 extern u8 target_cursor;         // where the target chooser starts; 12 at each battle's start
 extern s16 current_battle_kind;  // the kind of the battle in progress
+extern u16 battle_turns;         // turns begun in the battle in progress (or the last one)
 
 // Per walker slot 0-7 (index = walker slot).
 struct walker_battle {

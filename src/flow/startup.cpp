@@ -7,6 +7,7 @@
 #include "assets/cells.h"
 #include "assets/cmp.h"
 #include "assets/cmp_shapes.h"
+#include "combat/battle.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
@@ -191,6 +192,7 @@ void attract_and_start() {
 }
 
 void game_main() {
+    install_battle_hooks();
     prepare_start_up();
     attract_and_start();
     set_text_mode();
