@@ -2,7 +2,9 @@
 // every byte as its key (pauses skipped), never read at or past the loaded length, and end with
 // Enter once the bytes run out; the list of any bytes must encode back to the same bytes; any text
 // given to the encoder is either refused with a message or gives at most 1023 bytes that survive
-// the same round trip.
+// the same round trip. Then the keys drive what the demo drives in the game: a new game in the
+// exploration loop, with its steps, game menu, settings, Save Game and Load Game (the saves land in
+// a private asset directory), until the keys run out.
 #include <SDL3/SDL.h>
 
 #include <cstddef>
@@ -13,12 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_world.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "world/exploration.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SDL_Init(SDL_INIT_EVENTS);
-    clock_use_virtual(0);
+    fuzz_world::enter_world_directory();
     return 0;
 }
 
@@ -69,5 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (error.empty() || error.find('\n') != std::string::npos) {
         std::abort();
     }
+
+    // The keys as the game's demo: the exploration loop of a new game.
+    random_state = {4, 3, 2};
+    menu_table = initial_menu_table;
+    movement_rate = 1;
+    loaded_tile_set = -1;
+    new_game();
+    fuzz_world::play_keys(data, loaded);
+    exploration_loop(1);
+    demo_mode = 0;
     return 0;
 }

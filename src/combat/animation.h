@@ -9,6 +9,7 @@
 struct anim_state_record {
     const u8* script;  // null: no animation
     u16 position;
+    u8 last_frame;  // the frame the last advance returned
 };
 inline constexpr int anim_state_count = 25;
 inline constexpr int anim_state_missile = 24;
@@ -21,6 +22,11 @@ void start_animation(int state, const u8* script);
 u8 advance_animation(int state);
 // 1 when the script's position stands on its end mark.
 int animation_finished(int state);
+// Script bytes.
+inline constexpr u8 anim_set_facing = 253;
+inline constexpr u8 anim_loop_back = 254;
+inline constexpr u8 anim_end = 255;
+
 // The walking script of a unit for direction 0-7 (walkers and men have their own).
 const u8* walking_script(int unit, int direction);
 

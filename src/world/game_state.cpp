@@ -120,17 +120,38 @@ void build_save_image(u8 out[save_file_size]) {
     out[3912] = static_cast<u8>(party_y >> 8);
 }
 
+u16 save_image_x(const u8* bytes) {
+    return static_cast<u16>(bytes[3909] | (bytes[3910] << 8));
+}
+
+u16 save_image_y(const u8* bytes) {
+    return static_cast<u16>(bytes[3911] | (bytes[3912] << 8));
+}
+
 save_image_status check_save_image(const u8* bytes, std::size_t size) {
     if (size == 0) return save_image_status::no_marker;
     if (bytes[0] != save_marker) return save_image_status::wrong_marker;
     if (size < save_file_size) return save_image_status::too_short;
+    // Mended: the position words index the view's cell buffer; one that the world cannot hold
+    // makes the file invalid instead of reading outside the buffers.
+    if (!position_in_world(save_image_x(bytes), save_image_y(bytes))) {
+        return save_image_status::bad_position;
+    }
     return save_image_status::valid;
 }
 
-void apply_save_image(const u8* bytes) {
+void apply_save_image(const u8* bytes, const char* name) {
     std::memcpy(&game_state, bytes + 1, sizeof game_state);
-    party_x = static_cast<u16>(bytes[3909] | (bytes[3910] << 8));
-    party_y = static_cast<u16>(bytes[3911] | (bytes[3912] << 8));
+    party_x = save_image_x(bytes);
+    party_y = save_image_y(bytes);
+    // Mended: the slot of the next map mark indexes the 64 marks; it can only be a count modulo
+    // 64, so a larger value is masked rather than refused.
+    if (game_state.map_change_next > 63) {
+        const unsigned saved = game_state.map_change_next;
+        game_state.map_change_next = static_cast<u8>(saved & 63);
+        std::fprintf(stderr, "%s: map mark slot %u lies beyond 63; slot %u is taken\n", name, saved,
+                     static_cast<unsigned>(game_state.map_change_next));
+    }
 }
 
 void reset_party_walker_units() {
@@ -295,9 +316,14 @@ void load_game() {
     if (status == save_image_status::no_marker) {
         std::fputs("Unresolved original0800:32B3 unread save-marker stack byte\n", stderr);
     }
+    if (status == save_image_status::bad_position) {
+        std::fprintf(stderr, "%s: party position x 0x%04X, y 0x%04X lies outside the world\n", name,
+                     static_cast<unsigned>(save_image_x(image)),
+                     static_cast<unsigned>(save_image_y(image)));
+    }
     if (status != save_image_status::valid) {
-        // An empty file, a wrong marker or a file too short to hold a whole game: refused, and
-        // the game goes on as it was.
+        // An empty file, a wrong marker, a file too short to hold a whole game or one whose
+        // position lies outside the world: refused, and the game goes on as it was.
         clear_window();
         print_text("Game saved is invalid. Use only games saved from this version.");
         read_key();
@@ -308,7 +334,7 @@ void load_game() {
 
     town_map = 1;
     alt_map = 0;
-    apply_save_image(image);
+    apply_save_image(image, name);
 
     menu_table[38].selection = game_state.flags[flag_outtake_frequency];
     // The per-battle scratch of the battle code is zeroed here once it exists.
@@ -317,6 +343,9 @@ void load_game() {
     if (game_state.flags[flag_in_elder_hall] != 0) {
         enter_elder_hall();
     } else {
+        // Mended: open land blocks from 85 whatever place was loaded before (the hall's 33 would
+        // freeze the party); a place map loaded below sets it again.
+        blocking_terrain = 85;
         const int s = sector_of(party_x, party_y);
         compose_view_tiles(static_cast<u8>(s));
         for (int j = 0; j < 3; ++j) {

@@ -281,6 +281,13 @@ inline constexpr u8 save_marker = 12;
 inline constexpr std::size_t save_file_size = 1 + sizeof(game_state_record) + 4;
 static_assert(save_file_size == 3913);
 
+// A position the world can hold: bit 7 of both words clear, bits 12-15 of party_x (the sector row
+// belongs to party_y) and bits 8-11 of party_y clear. The view code indexes its cell buffer with
+// the cell and sector bits, so only such a position may become the party's.
+constexpr bool position_in_world(u16 x, u16 y) {
+    return (x & 0xF080) == 0 && (y & 0x0F80) == 0;
+}
+
 // The sector number of a position, row x 16 + column.
 constexpr u8 sector_of(u16 x, u16 y) {
     return static_cast<u8>((y | x) >> 8);
@@ -308,10 +315,16 @@ enum class save_image_status {
     no_marker,     // not even the marker byte
     wrong_marker,  // a first byte other than 12
     too_short,     // the marker, but fewer than 3913 bytes
+    bad_position,  // all 3913 bytes, but a party position that the world cannot hold
 };
 save_image_status check_save_image(const u8* bytes, std::size_t size);
-// Copies the record and the position out of a valid image.
-void apply_save_image(const u8* bytes);
+// The party position that an image of at least 3913 bytes holds.
+u16 save_image_x(const u8* bytes);
+u16 save_image_y(const u8* bytes);
+// Copies the record and the position out of a valid image. `map_change_next` only ever counts
+// 0-63 and wraps after 63, so a larger value is taken modulo 64, with a line on standard error
+// naming the file `name`.
+void apply_save_image(const u8* bytes, const char* name);
 
 // The per-battle values that loading resets for the party's walker units 0-3 (load step 7),
 // which also follow a refused file.

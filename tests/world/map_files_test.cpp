@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "world/world_map.h"
@@ -61,13 +62,70 @@ TEST(MapFile, ByteImageHasTheFileLayout) {
     EXPECT_EQ(bytes[4636], static_cast<u8>(63 * 3 + 63));
 }
 
+// The bytes of sample_map() as a file, put together offset by offset from the file layout.
+std::vector<u8> sample_map_file() {
+    std::vector<u8> file(4637, 0);
+    file[0] = 0xEE;
+    file[1] = 1;                                               // first cell column
+    file[2] = 2;                                               // first cell row
+    file[3] = 40;                                              // width in tiles
+    file[4] = 24;                                              // height in tiles
+    std::memcpy(&file[5], "Old Tamsin      ", 16);             // person 0
+    std::memcpy(&file[133 + 3 * 16], "Training Centre ", 16);  // the place name of door 3
+    for (int d = 0; d < 16; ++d) {
+        const auto at = static_cast<std::size_t>(2 * d);
+        file[389 + at] = static_cast<u8>(0x03 + 0x10 * d);  // x 0x0C03 + 0x10 d, low byte first
+        file[390 + at] = 0x0C;
+        file[421 + at] = static_cast<u8>(0x05 + 0x10 * d);  // y 0xC005 + 0x10 d
+        file[422 + at] = 0xC0;
+        file[517 + static_cast<std::size_t>(d)] = static_cast<u8>(d + 1);  // building of door d
+    }
+    for (int i = 0; i < 32; ++i) {
+        file[453 + static_cast<std::size_t>(i)] = static_cast<u8>(i);
+        file[485 + static_cast<std::size_t>(i)] = static_cast<u8>(0x80 + i);
+    }
+    for (int k = 0; k < 8; ++k) file[533 + static_cast<std::size_t>(k)] = static_cast<u8>(15 - k);
+    for (int b = 0; b < 64; ++b) {
+        for (int t = 0; t < 64; ++t) {
+            file[541 + static_cast<std::size_t>(64 * b + t)] = static_cast<u8>(b * 3 + t);
+        }
+    }
+    return file;
+}
+
 TEST(MapFile, RoundTrip) {
+    // Encoding gives the hand-built bytes, and decoding them gives every field of the map back.
     const map_file_contents m = sample_map();
+    const std::vector<u8> file = sample_map_file();
     u8 bytes[map_file_size];
     encode_map_file(m, bytes);
+    EXPECT_EQ(std::vector<u8>(bytes, bytes + sizeof bytes), file);
+
     map_file_contents back{};
-    EXPECT_TRUE(decode_map_file(bytes, sizeof bytes, back));
-    EXPECT_EQ(std::memcmp(&m, &back, sizeof m), 0);
+    std::memset(&back, 0x77, sizeof back);
+    EXPECT_TRUE(decode_map_file(file.data(), file.size(), back));
+    EXPECT_EQ(back.unused, 0xEE);
+    EXPECT_EQ(back.first_col, 1);
+    EXPECT_EQ(back.first_row, 2);
+    EXPECT_EQ(back.width, 40);
+    EXPECT_EQ(back.height, 24);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.people_names[0]), 16),
+              "Old Tamsin      ");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.place_names[3]), 16),
+              "Training Centre ");
+    EXPECT_EQ(back.people_names[1][0], 0);
+    EXPECT_EQ(back.place_names[15][15], 0);
+    for (int d = 0; d < 16; ++d) {
+        EXPECT_EQ(u16{back.door_x[d]}, 0x0C03 + 0x10 * d) << d;
+        EXPECT_EQ(u16{back.door_y[d]}, 0xC005 + 0x10 * d) << d;
+        EXPECT_EQ(back.door_buildings[d], d + 1) << d;
+    }
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(back.spawn_doors[k], 15 - k) << k;
+    for (int b = 0; b < 64; ++b) {
+        for (int t = 0; t < 64; ++t) {
+            ASSERT_EQ(back.place_tiles[b][t], static_cast<u8>(b * 3 + t)) << b << " " << t;
+        }
+    }
 }
 
 TEST(MapFile, ShortFileLeavesTheRestAsItWas) {

@@ -40,9 +40,46 @@ void fill_known_game() {
     game_state.walkers[1].name[0] = 'C';
     game_state.walkers[2].name[0] = 0xFF;
     game_state.walkers[3].name[0] = 'v';
+    game_state.map_change_next = 41;
     // Sector 51: no map file among its nine sectors.
     party_x = 0x0345;
     party_y = 0x3019;
+}
+
+// The save file of that game, worked out from the file layout: the marker 12, record byte i at
+// file offset 1 + i, then x 0x0345 and y 0x3019, low bytes first.
+std::vector<u8> known_game_file() {
+    std::vector<u8> file(3913);
+    file[0] = 12;
+    for (std::size_t i = 0; i < 3908; ++i) file[1 + i] = static_cast<u8>(i * 7 + 3);
+    file[1 + 3320 + 58] = 0;  // in_elder_hall
+    file[1 + 3320 + 66] = 0;  // in_map_room
+    file[1 + 3320 + 4] = 0;   // war_started
+    file[1 + 3320 + 50] = 0;  // alt_map flag
+    file[1 + 3320 + 79] = 2;  // outtake_frequency
+    file[1 + 272] = 'V';      // byte 0 of the names of walkers 0-3, 125 bytes apart
+    file[1 + 272 + 125] = 'C';
+    file[1 + 272 + 250] = 0xFF;
+    file[1 + 272 + 375] = 'v';
+    file[1 + 3907] = 41;  // map_change_next
+    file[3909] = 0x45;
+    file[3910] = 0x03;
+    file[3911] = 0x19;
+    file[3912] = 0x30;
+    return file;
+}
+
+// A save file's bytes for the game in memory, made in the test: the marker, the record's bytes as
+// they lie in memory and the position words, low bytes first.
+std::vector<u8> file_of_game_in_memory() {
+    std::vector<u8> file(3913);
+    file[0] = 12;
+    std::memcpy(file.data() + 1, &game_state, 3908);
+    file[3909] = static_cast<u8>(party_x & 0xFF);
+    file[3910] = static_cast<u8>(party_x >> 8);
+    file[3911] = static_cast<u8>(party_y & 0xFF);
+    file[3912] = static_cast<u8>(party_y >> 8);
+    return file;
 }
 
 // The text of window 3 (11 columns from column 1, 11 lines from row 13) as words separated by
@@ -115,17 +152,11 @@ class SaveLoadTest : public AssetDirTest {
         return result;
     }
 
-    std::vector<u8> image_of_current_game() {
-        std::vector<u8> image(save_file_size);
-        build_save_image(image.data());
-        return image;
-    }
-
     std::unique_ptr<harness_session> session;
 };
 
 TEST_F(SaveLoadTest, SaveToSlotThreeThenLoadRestoresEveryByte) {
-    const std::vector<u8> expected = image_of_current_game();
+    const std::vector<u8> expected = known_game_file();
     const game_state_record saved = game_state;
     choose_item(2);
     save_game();
@@ -231,7 +262,7 @@ TEST_F(SaveLoadTest, MissingFileNamesItInColourTwo) {
 
 TEST_F(SaveLoadTest, RefusedFiles) {
     const game_state_record before = game_state;
-    std::vector<u8> good = image_of_current_game();
+    std::vector<u8> good = known_game_file();
     good[100] ^= 0xFF;  // a different game
     std::vector<u8> wrong_marker = good;
     wrong_marker[0] = 11;
@@ -288,7 +319,7 @@ TEST_F(SaveLoadTest, NoSavingInTheMapRoom) {
 }
 
 TEST_F(SaveLoadTest, AFailedSaveKeepsTheSlotsEarlierGame) {
-    const std::vector<u8> earlier = image_of_current_game();
+    const std::vector<u8> earlier = known_game_file();
     write_file("Game2", earlier);
     game_state.cash = 999999;
     // The temporary file cannot be created: a directory that is not empty has its name.
@@ -308,7 +339,7 @@ TEST_F(SaveLoadTest, SavingOverALongerFileKeepsItsTail) {
     save_game();
     const std::vector<u8> file = file_bytes("Game6");
     ASSERT_EQ(file.size(), 5000u);
-    const std::vector<u8> expected = image_of_current_game();
+    const std::vector<u8> expected = known_game_file();
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin()));
     for (std::size_t i = 3913; i < 5000; ++i) ASSERT_EQ(file[i], 0xAB) << i;
 
@@ -332,6 +363,163 @@ TEST_F(SaveLoadTest, AMissingDiskCheckFileBringsThePrompt) {
     EXPECT_FALSE(std::filesystem::exists("Game1"));
 }
 
+TEST_F(SaveLoadTest, ANewGamesSaveFileHoldsItsFieldsAtTheirOffsets) {
+    std::memset(&game_state, 0, sizeof game_state);
+    new_game_state();
+    party_x = 0x0C45;
+    party_y = 0xC019;
+    game_state.cash = 1234;
+    game_state.flags[flag_war_started] = 1;
+    game_state.map_change_next = 63;
+    choose_item(2);
+    save_game();
+
+    // Worked out by hand: everything 0 but the fields a new game sets and the three set above.
+    std::vector<u8> expected(3913, 0);
+    expected[0] = 12;
+    // The hero at file offsets 1-17: name 0, body 8, dexterity 9, charisma 7, skills and weapon
+    // 0, seat 8 (on foot), armour 0, health 80, no courses.
+    expected[2] = 8;
+    expected[3] = 9;
+    expected[4] = 7;
+    expected[13] = 8;
+    expected[16] = 80;
+    for (int k = 1; k < 8; ++k) expected[static_cast<size_t>(1 + 17 * k)] = 0xFF;     // empty slots
+    for (int w = 0; w < 8; ++w) expected[static_cast<size_t>(273 + 125 * w)] = 0xFF;  // no walkers
+    // explored: byte 12 of rows 98-103 holds cells 96-103, cells 99-103 known.
+    for (int row = 98; row <= 103; ++row)
+        expected[static_cast<size_t>(1273 + 16 * row + 12)] = 0x1F;
+    expected[3325] = 1;     // flag 4
+    expected[3372] = 50;    // wealth floor, flags 51-52: 50
+    expected[3421] = 0xD2;  // cash 1234 = 0x04D2
+    expected[3422] = 0x04;
+    for (int i = 3647; i <= 3650; ++i) expected[static_cast<size_t>(i)] = 0xFF;  // nothing parked
+    expected[3651] = 1;                                                          // next recruit
+    expected[3908] = 63;                                                         // next mark slot
+    expected[3909] = 0x45;
+    expected[3910] = 0x0C;
+    expected[3911] = 0x19;
+    expected[3912] = 0xC0;
+
+    const std::vector<u8> file = file_bytes("Game3");
+    ASSERT_EQ(file.size(), 3913u);
+    for (std::size_t i = 0; i < file.size(); ++i) ASSERT_EQ(file[i], expected[i]) << "offset " << i;
+}
+
+TEST_F(SaveLoadTest, AfterAGameInTheHallAGameInTheOpenWalks) {
+    map_file_contents hall{};
+    hall.width = 64;
+    hall.height = 64;
+    for (auto& block : hall.place_tiles) std::memset(block, 20, 64);
+    write_map(14, hall);
+    // The same new game twice: once in the hall, once in the open land of sector 51, which has
+    // no map file among its nine sectors.
+    std::memset(&game_state, 0, sizeof game_state);
+    new_game_state();
+    game_state.flags[flag_in_elder_hall] = 1;
+    party_x = 0x0C06;
+    party_y = 0xC07E;
+    write_file("Game1", file_of_game_in_memory());
+    game_state.flags[flag_in_elder_hall] = 0;
+    party_x = 0x0375;
+    party_y = 0x3019;
+    write_file("Game2", file_of_game_in_memory());
+
+    choose_item(0);
+    load_game();
+    ASSERT_EQ(blocking_terrain, 33);
+    ASSERT_EQ(game_state.flags[flag_in_elder_hall], 1);
+    choose_item(1);
+    load_game();
+    EXPECT_EQ(blocking_terrain, 85);
+    EXPECT_EQ(game_state.flags[flag_in_elder_hall], 0);
+    ASSERT_EQ(party_x, 0x0375);
+    ASSERT_EQ(party_y, 0x3019);
+    // The hero alone, on foot, steps within his cell (x step 5, y step 9): no deep water test.
+    // Generated land has no tile code of 85 or more, but here each of the four tiles a step
+    // reaches holds one of 33 or more, which the hall's limit would refuse.
+    for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        ASSERT_GE(view_tile_at(dx, dy), 33) << dx << " " << dy;
+    }
+    take_step(key_right);
+    EXPECT_EQ(party_x, 0x0376);
+    take_step(key_down);
+    EXPECT_EQ(party_y, 0x301A);
+    take_step(key_left);
+    EXPECT_EQ(party_x, 0x0375);
+    take_step(key_up);
+    EXPECT_EQ(party_y, 0x3019);
+}
+
+TEST_F(SaveLoadTest, APositionTheWorldCannotHoldIsRefused) {
+    struct {
+        u8 bytes[4];  // file offsets 3909-3912
+        const char* line;
+    } cases[] = {
+        {{0xF5, 0x0C, 0xF5, 0xC0},
+         "Game5: party position x 0x0CF5, y 0xC0F5 lies outside the world\n"},
+        {{0x85, 0x0C, 0x19, 0xC0},
+         "Game5: party position x 0x0C85, y 0xC019 lies outside the world\n"},
+        {{0x45, 0x1C, 0x19, 0xC0},
+         "Game5: party position x 0x1C45, y 0xC019 lies outside the world\n"},
+        {{0x45, 0x0C, 0x19, 0xC1},
+         "Game5: party position x 0x0C45, y 0xC119 lies outside the world\n"},
+        {{0x45, 0x0C, 0x99, 0xC0},
+         "Game5: party position x 0x0C45, y 0xC099 lies outside the world\n"},
+    };
+    const game_state_record before = game_state;
+    for (auto& c : cases) {
+        std::vector<u8> file = known_game_file();
+        file[100] ^= 0xFF;  // a different game
+        std::memcpy(&file[3909], c.bytes, 4);
+        write_file("Game5", file);
+        testing::internal::CaptureStderr();
+        const u32 tick = choose_item(4);
+        ASSERT_EQ(run_until_quit(load_game, tick + 5), 1) << c.line;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(window_3_words(),
+                  "Game saved is invalid. Use only games saved from this version.")
+            << c.line;
+        EXPECT_EQ(std::memcmp(&game_state, &before, sizeof before), 0) << c.line;
+        EXPECT_EQ(party_x, 0x0345) << c.line;
+        EXPECT_EQ(party_y, 0x3019) << c.line;
+
+        // After the key the game goes on as it was, drawn at its own position.
+        const u32 next = choose_item(4);
+        schedule_char_at_tick(next + 3, ' ');
+        testing::internal::CaptureStderr();
+        load_game();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::memcmp(&game_state, &before, sizeof before), 0) << c.line;
+        EXPECT_EQ(party_x, 0x0345) << c.line;
+        EXPECT_EQ(party_y, 0x3019) << c.line;
+    }
+
+    // The far corner of the world is a position like any other.
+    std::vector<u8> corner = known_game_file();
+    const u8 far[4] = {0x7F, 0x0F, 0x7F, 0xF0};
+    std::memcpy(&corner[3909], far, 4);
+    write_file("Game5", corner);
+    choose_item(4);
+    load_game();
+    EXPECT_EQ(party_x, 0x0F7F);
+    EXPECT_EQ(party_y, 0xF07F);
+}
+
+TEST_F(SaveLoadTest, AMapMarkSlotBeyond63CountsModulo64) {
+    std::vector<u8> file = known_game_file();
+    file[3908] = 200;
+    write_file("Game1", file);
+    testing::internal::CaptureStderr();
+    choose_item(0);
+    load_game();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Game1: map mark slot 200 lies beyond 63; slot 8 is taken\n");
+    EXPECT_EQ(game_state.map_change_next, 8);  // 200 = 3 x 64 + 8
+    // The rest was loaded: cash, record bytes 3420-3423, (7i + 3) mod 256 = 87 8E 95 9C.
+    EXPECT_EQ(game_state.cash, 0x9C958E87u);
+}
+
 TEST(SaveImage, Checks) {
     std::vector<u8> image(save_file_size, 0);
     image[0] = 12;
@@ -339,6 +527,8 @@ TEST(SaveImage, Checks) {
     EXPECT_EQ(check_save_image(image.data(), 3912), save_image_status::too_short);
     EXPECT_EQ(check_save_image(image.data(), 1), save_image_status::too_short);
     EXPECT_EQ(check_save_image(image.data(), 0), save_image_status::no_marker);
+    image[3912] = 0x01;  // y 0x0100: sector row bits in the sector column's place
+    EXPECT_EQ(check_save_image(image.data(), image.size()), save_image_status::bad_position);
     image[0] = 11;
     EXPECT_EQ(check_save_image(image.data(), image.size()), save_image_status::wrong_marker);
 }
