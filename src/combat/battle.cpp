@@ -31,6 +31,7 @@ u8 target_cursor = 12;
 s16 current_battle_kind = 0;
 walker_battle battle_walkers[8];
 u16 battle_turns = 0;
+u16 battle_turn_limit = 0;
 
 void (*scavenge_armor_hook)() = nullptr;
 void (*salvage_wreck_hook)() = nullptr;
@@ -620,6 +621,9 @@ battle_end run_turns(s16 kind) {
             computer_fights = 0;
             flush_keyboard();
         }
+        if (battle_turn_limit != 0 && battle_turns >= battle_turn_limit) {
+            return battle_end::escaped;
+        }
     }
 }
 
@@ -962,6 +966,8 @@ void reset_battle_state() {
     target_cursor = 12;
     current_battle_kind = 0;
     battle_turns = 0;
+    battle_turn_limit = 0;
+    std::memset(hero_view_terrain, 0, sizeof hero_view_terrain);
     std::memset(battle_walkers, 0, sizeof battle_walkers);
     std::memset(battle_units, 0, sizeof battle_units);
     run = battle_run{};

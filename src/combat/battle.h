@@ -26,6 +26,9 @@ extern u8 enemy_humans_fleeing;  // the computer decided that an enemy on foot r
 extern u8 target_cursor;         // where the target chooser starts; 12 at each battle's start
 extern s16 current_battle_kind;  // the kind of the battle in progress
 extern u16 battle_turns;         // turns begun in the battle in progress (or the last one)
+// Headless runs (tests, benchmarks) bound a battle that neither side can finish: after this many
+// turns it ends as if the party had slipped away. 0, as in the game, means no bound.
+extern u16 battle_turn_limit;
 
 // Per walker slot 0-7 (index = walker slot).
 struct walker_battle {

@@ -1,0 +1,265 @@
+// Whole battles with every combat module: battles fought by the computer on both sides from many
+// generator states (they end, and every record stays within its ranges), a battle played from a
+// recording that replays to the same screens and state, and random encounters met while walking
+// the sample land.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "combat/battle.h"
+#include "combat/battle_support.h"
+#include "combat/battle_units.h"
+#include "combat/tables.h"
+#include "platform/keyboard.h"
+#include "platform/recovery.h"
+#include "platform/sounds.h"
+#include "support/replay.h"
+#include "ui/text.h"
+#include "world/exploration.h"
+#include "world/game_state.h"
+#include "world/world_map.h"
+
+namespace {
+
+using namespace battle_support;
+
+class BattlePlayTest : public SampleWorldTest {
+  protected:
+    void SetUp() override {
+        SampleWorldTest::SetUp();
+        start_quietly();
+        reset_battle_state();
+        empty_records();
+        combat_speed = 0;
+    }
+    void TearDown() override {
+        demo_mode = 0;
+        clock_set_advance_hook(nullptr);
+        SampleWorldTest::TearDown();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Battles fought by the computer.
+
+// The party of the battles: the hero and Mace in walkers, Tomlin riding with Mace, Bram on foot;
+// or, without walkers, the hero and two companions on foot.
+void make_party(bool walkers) {
+    empty_records();
+    if (walkers) {
+        make_member(0, 0, 0);
+        make_member(1, 1, 1);
+        make_member(2, 2, 1);
+        make_member(3, 3, 8);
+        make_walker(0, model_drik, 0);
+        make_walker(1, model_halbard, 1, 2);
+    } else {
+        make_member(0, 0, 8);
+        make_member(1, 1, 8);
+        make_member(2, 2, 8);
+    }
+}
+
+// The answers of a battle fought by the computer, played as recorded keys: engage (random
+// encounters only), let the computer fight, no messages, no graphics; the keys that follow the
+// recording are Enter.
+void play_keys(bool engage) {
+    static const char with_engage[] = {'y', 'y', '\r', 'n'};
+    static const char without[] = {'y', '\r', 'n'};
+    const char* keys = engage ? with_engage : without;
+    const u16 n = engage ? 4 : 3;
+    std::memcpy(demo_keys, keys, n);
+    start_demo_playback(n);
+    demo_mode = 1;
+}
+
+s16 kind_to_run = 0;
+void run_kind() {
+    run_battle(kind_to_run);
+}
+
+// Every record the battle keeps within its ranges; empty when all is well.
+std::string record_faults() {
+    std::string faults;
+    auto fault = [&faults](const std::string& f) { faults += f + "; "; };
+    for (int w = 0; w < 8; ++w) {
+        if (battle_walkers[w].heat > 30) fault("heat of walker " + std::to_string(w));
+        const walker& rec = game_state.walkers[w];
+        if (rec.name[0] == 0xFF) continue;
+        for (int i = 0; i < 11; ++i) {
+            if (rec.armor[i] > rec.full_armor[i])
+                fault("armour above full, walker " + std::to_string(w));
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (rec.structure[i] > rec.full_structure[i]) {
+                fault("structure above full, walker " + std::to_string(w));
+            }
+        }
+    }
+    for (int u = 0; u < battle_unit_count; ++u) {
+        const battle_unit& unit = battle_units[u];
+        const std::string name = "unit " + std::to_string(u);
+        if (unit.present > 1) fault(name + " present " + std::to_string(unit.present));
+        if (unit.destroyed != 0 && unit.present != 0) fault(name + " destroyed and present");
+        if (u >= unit_enemy_on_foot) continue;  // the town's figures again after the battle
+        if (is_walker_unit(u)) {
+            const bool occupied = game_state.walkers[walker_slot_of_unit(u)].name[0] != 0xFF;
+            if (unit.present != 0 && !occupied) fault(name + " present without its walker");
+            if (unit.destroyed != 0 && occupied) fault(name + " destroyed but its walker stays");
+        } else {
+            const character& c = game_state.party[u - unit_party_on_foot];
+            const bool occupied = static_cast<u8>(c.name) != 0xFF;
+            if (unit.present != 0 && (!occupied || c.seat != 8)) {
+                fault(name + " present but not a man on foot");
+            }
+            if (unit.destroyed != 0 && occupied) fault(name + " killed but still in the party");
+        }
+    }
+    for (int c = 0; c < 16; ++c) {
+        const character& ch = c < 8 ? game_state.party[c] : game_state.foes[c - 8];
+        if (static_cast<u8>(ch.name) == 0xFF) continue;
+        if (ch.health < 0 || ch.health > ch.body * 10)
+            fault("health of character " + std::to_string(c));
+    }
+    for (int p = 0; p < 8; ++p) {
+        const character& c = game_state.party[p];
+        if (static_cast<u8>(c.name) == 0xFF || c.seat == 8) continue;
+        const bool seat_ok =
+            c.seat >= 0 && c.seat < 4 && game_state.walkers[c.seat].name[0] != 0xFF &&
+            (game_state.walkers[c.seat].pilot == p || game_state.walkers[c.seat].rider == p);
+        if (!seat_ok) fault("seat of party member " + std::to_string(p));
+    }
+    return faults;
+}
+
+// Places of the open land where the battles are fought.
+constexpr u16 battle_spots[4][2] = {
+    {0x0B40, 0xC040}, {0x0A48, 0xC020}, {0x0B30, 0xB060}, {0x0D48, 0xD030}};
+
+constexpr int computer_battle_count = 200;
+constexpr int turn_bound = 60;
+
+TEST_F(BattlePlayTest, ComputerFoughtBattlesEndWithRecordsInRange) {
+    int battles = 0;
+    int most_turns = 0;
+    int total_turns = 0;
+    int won = 0;
+    for (int seed = 0; seed < computer_battle_count; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        reset_battle_state();
+        hero_alive = 1;
+        make_party(seed % 4 != 3);
+        const u16* spot = battle_spots[seed % 4];
+        move_view_to(spot[0], spot[1]);
+        show_town_view();
+        // Odd seeds: a mission fight against walkers and men set up as missions do; even seeds:
+        // a random encounter.
+        const bool encounter = seed % 2 == 0;
+        if (!encounter) {
+            place_enemies_like_a_mission(1 + seed % 3, seed % 3, 2 + seed % 4,
+                                         static_cast<u16>(spot[0] + 0x10),
+                                         static_cast<u16>(spot[1] + 0x18), false);
+        }
+        kind_to_run = encounter ? battle_random_encounter : battle_mission_fight;
+        random_state = {static_cast<u8>(seed * 7 + 1), static_cast<u8>(seed * 13 + 3),
+                        static_cast<u8>(seed * 29 + 2)};
+        battle_turn_limit = turn_bound;
+        play_keys(encounter);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run_with_recovery(run_kind), 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        demo_mode = 0;
+        battle_turn_limit = 0;
+        EXPECT_EQ(err, "") << "no damaged record was met";
+        if (battle_turns == 0) continue;
+        ++battles;
+        EXPECT_LT(battle_turns, turn_bound) << "the battle ended by itself";
+        most_turns = std::max<int>(most_turns, battle_turns);
+        total_turns += battle_turns;
+        if (hero_alive != 0) ++won;
+        EXPECT_EQ(record_faults(), "");
+    }
+    std::printf("[ battles ] %d fought, %d turns at most, %d in all, hero alive after %d\n",
+                battles, most_turns, total_turns, won);
+    EXPECT_GE(battles, computer_battle_count * 3 / 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A recorded battle.
+
+// From a fresh start of the game: the town, the party in its walkers on the open land, a mission
+// fight against a walker and two men, at the Faster combat speed (a pause of 12 ticks a shot).
+// Sound is off: a sound effect lasts until the audio device has played it, which the virtual clock
+// does not govern.
+void recorded_battle_session() {
+    start_in_town();
+    make_party(true);
+    move_view_to(battle_spots[0][0], battle_spots[0][1]);
+    show_town_view();
+    draw_party_panel(1);
+    place_enemies_like_a_mission(1, model_varken, 2, 0x0B50, 0xC058, false);
+    combat_speed = 1;
+    sound_on = 0;
+    random_state = {91, 17, 203};
+    run_battle(battle_mission_fight);
+}
+
+TEST_F(BattlePlayTest, ARecordedBattleReplaysToTheSameScreensAndState) {
+    // The recording: the keys a player gives when each question is on the screen.
+    std::string recorded;
+    u32 now = 0;
+    auto press = [&recorded, &now](const char* name, char c) {
+        return [&recorded, &now, name, c] {
+            recorded += std::to_string(now) + " " + name + "\n";
+            inject_char(c);
+        };
+    };
+    test_script script({
+        {always(), press("x", 'x'), 3},  // ends the logo's wait
+        {when_shown(3, "fight for you?"), press("y", 'y')},
+        {when_shown(3, "Combat messages:"), press("Enter", '\r')},
+        {when_shown(3, "combat graphics:"), press("Enter", '\r')},
+        {when_shown(1, "Press a key."), press("Enter", '\r')},
+        {when_shown(7, "You return"), press("Enter", '\r')},
+    });
+    replay_options options;
+    options.max_ticks = 20000;
+    options.on_tick = [&](u32 tick) {
+        now = tick;
+        script(tick);
+    };
+    ::testing::internal::CaptureStdout();
+    const replay_result first = replay_session(recorded_battle_session, {}, options);
+    const game_state_record state_after_first = game_state;
+    const u16 turns = battle_turns;
+
+    std::vector<replay_event> events = recording(recorded.c_str());
+    options.on_tick = {};
+    const replay_result second = replay_session(recorded_battle_session, events, options);
+    const game_state_record state_after_second = game_state;
+    const replay_result third = replay_session(recorded_battle_session, events, options);
+    ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(first.status, 0) << "the battle came to its end";
+    EXPECT_EQ(script.done(), script.size()) << recorded;
+    EXPECT_GT(turns, 1);
+    std::printf("[ recorded battle ] %u turns, %u ticks\n", turns, second.ticks);
+    // The recording session ran after the fixture's own start, whose leftovers (pages, pictures)
+    // a fresh start does not clear; the two replays start alike and must agree tick by tick.
+    EXPECT_EQ(second.status, 0);
+    for (std::size_t i = 0; i < second.hashes.size() && i < third.hashes.size(); ++i) {
+        if (second.hashes[i] != third.hashes[i]) {
+            ADD_FAILURE() << "the replays part at tick " << i + 1;
+            break;
+        }
+    }
+    ASSERT_EQ(second.hashes.size(), third.hashes.size());
+    EXPECT_TRUE(second.hashes == third.hashes);
+    EXPECT_EQ(std::memcmp(&state_after_first, &state_after_second, sizeof(game_state_record)), 0);
+    EXPECT_EQ(std::memcmp(&state_after_second, &game_state, sizeof(game_state_record)), 0);
+}
+
+}  // namespace
