@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "assets/cmp.h"
+#include "assets/cmp_shapes.h"
 #include "combat/battle.h"
 #include "combat/battle_support.h"
 #include "combat/battle_units.h"
 #include "combat/tables.h"
+#include "platform/ega.h"
 #include "platform/keyboard.h"
 #include "platform/recovery.h"
 #include "platform/sounds.h"
@@ -139,7 +142,12 @@ std::string record_faults() {
 constexpr u16 battle_spots[4][2] = {
     {0x0B40, 0xC040}, {0x0A48, 0xC020}, {0x0B30, 0xB060}, {0x0D48, 0xD030}};
 
+// Fewer under the sanitizers, whose build runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int computer_battle_count = 40;
+#else
 constexpr int computer_battle_count = 200;
+#endif
 constexpr int turn_bound = 60;
 
 TEST_F(BattlePlayTest, ComputerFoughtBattlesEndWithRecordsInRange) {
@@ -190,12 +198,16 @@ TEST_F(BattlePlayTest, ComputerFoughtBattlesEndWithRecordsInRange) {
 // ---------------------------------------------------------------------------------------------
 // A recorded battle.
 
-// From a fresh start of the game: the town, the party in its walkers on the open land, a mission
+// From a new game (the start-up's pictures and shapes are kept from the fixture's start, the screen
+// memory is cleared): the town, the party in its walkers on the open land, a mission
 // fight against a walker and two men, at the Faster combat speed (a pause of 12 ticks a shot).
 // Sound is off: a sound effect lasts until the audio device has played it, which the virtual clock
 // does not govern.
 void recorded_battle_session() {
-    start_in_town();
+    clear_video_memory();
+    fill_terrain_noise();
+    load_animation_icons();
+    new_game();
     make_party(true);
     move_view_to(battle_spots[0][0], battle_spots[0][1]);
     show_town_view();
@@ -218,7 +230,6 @@ TEST_F(BattlePlayTest, ARecordedBattleReplaysToTheSameScreensAndState) {
         };
     };
     test_script script({
-        {always(), press("x", 'x'), 3},  // ends the logo's wait
         {when_shown(3, "fight for you?"), press("y", 'y')},
         {when_shown(3, "Combat messages:"), press("Enter", '\r')},
         {when_shown(3, "combat graphics:"), press("Enter", '\r')},
@@ -247,9 +258,10 @@ TEST_F(BattlePlayTest, ARecordedBattleReplaysToTheSameScreensAndState) {
     EXPECT_EQ(script.done(), script.size()) << recorded;
     EXPECT_GT(turns, 1);
     std::printf("[ recorded battle ] %u turns, %u ticks\n", turns, second.ticks);
-    // The recording session ran after the fixture's own start, whose leftovers (pages, pictures)
-    // a fresh start does not clear; the two replays start alike and must agree tick by tick.
     EXPECT_EQ(second.status, 0);
+    // The recording session itself followed the fixture's start, not a battle, so its palette
+    // differs; the two replays start alike and must agree tick by tick.
+    EXPECT_EQ(second.ticks, first.ticks);
     for (std::size_t i = 0; i < second.hashes.size() && i < third.hashes.size(); ++i) {
         if (second.hashes[i] != third.hashes[i]) {
             ADD_FAILURE() << "the replays part at tick " << i + 1;
@@ -260,6 +272,100 @@ TEST_F(BattlePlayTest, ARecordedBattleReplaysToTheSameScreensAndState) {
     EXPECT_TRUE(second.hashes == third.hashes);
     EXPECT_EQ(std::memcmp(&state_after_first, &state_after_second, sizeof(game_state_record)), 0);
     EXPECT_EQ(std::memcmp(&state_after_second, &game_state, sizeof(game_state_record)), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Random encounters on the sample land.
+
+void play_on() {
+    exploration_loop(0);
+}
+
+// Whether the screen shows the shape of a unit at its place in the drawn view: every opaque pixel
+// of its picture in the shapes sheet, down to the rows its cover hides.
+bool unit_drawn(int unit, const std::vector<u8>& sheet) {
+    const battle_unit& u = battle_units[unit];
+    const int shape = u.sprite_set + u.anim_frame;
+    const shape_cut* cut = nullptr;
+    static const auto cuts = shape_sheet_detail::make_cuts();
+    for (const shape_cut& c : cuts) {
+        if (c.index == shape) cut = &c;
+    }
+    if (cut == nullptr) return false;
+    const bool walker = is_walker_unit(unit);
+    const int x0 = u.screen_x - (walker ? 8 : 0);
+    const int y0 = u.screen_y - (walker ? 16 : 0);
+    int opaque = 0;
+    for (int row = 0; row < cut->height - u.cover; ++row) {
+        for (int col = 0; col < cut->width * 8; ++col) {
+            const u8 colour =
+                sheet[static_cast<std::size_t>((cut->row + row) * 320 + cut->col * 8 + col)];
+            const int x = x0 + col;
+            const int y = y0 + row;
+            if (colour == 0 || x < 104 || x >= 320 || y < 0 || y >= 192) continue;
+            ++opaque;
+            if (page_pixel(seg_a000, x, y) != colour) return false;
+        }
+    }
+    return opaque > 0;
+}
+
+TEST_F(BattlePlayTest, RandomEncountersHappenOnTheSampleLand) {
+    install_battle_hooks();
+    make_party(true);
+    game_state.flags[flag_war_started] = 1;
+    game_state.flags[flag_encounter_mask] = 15;
+    move_view_to(battle_spots[0][0], battle_spots[0][1]);
+    draw_party_panel(1);
+    random_state = {23, 5, 77};
+    const std::vector<u8> sheet = picture_pixels("GOLMSHAP.CMP");
+    const u16 start_x = party_x;
+
+    int walked = 0;
+    int enemies_in_view = 0;
+    int enemies_drawn = 0;
+    int enemy_walkers = 0;
+    int enemy_men = 0;
+    u32 tick_now = 0;
+    scripted_run run({
+        // Walk west and south in turns until the party meets an enemy force.
+        {[&] {
+             ++tick_now;
+             if (shows(3, "Engage in combat?")) return true;
+             if (tick_now % 8 == 0) {
+                 if (++walked % 3 == 0) {
+                     inject_key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+                 } else {
+                     inject_key(SDLK_LEFT, SDL_SCANCODE_LEFT);
+                 }
+             }
+             return false;
+         },
+         key('y')},
+        {when_shown(3, "fight for you?"), key('n')},
+        {when_shown(3, "Combat messages:"), key('\r')},
+        {when_shown(3, "combat graphics:"), key('n')},
+        {when_shown(3, "Begin Fight"),
+         [&] {
+             for (int u = unit_enemy_walkers; u < battle_unit_count; ++u) {
+                 if (battle_units[u].present == 0) continue;
+                 (is_walker_unit(u) ? enemy_walkers : enemy_men) += 1;
+                 if (battle_units[u].in_view == 0) continue;
+                 ++enemies_in_view;
+                 enemies_drawn += unit_drawn(u, sheet) ? 1 : 0;
+             }
+             save_capture_artifact(capture_screen(), "battle_on_the_sample_land");
+             inject_quit();
+         }},
+    });
+    EXPECT_EQ(run.run(play_on), 1) << "ended by the close request";
+    EXPECT_EQ(run.done(), 5u) << "an encounter came and the battle began";
+    EXPECT_NE(party_x, start_x) << "the party walked";
+    EXPECT_GT(enemy_men + enemy_walkers, 0);
+    EXPECT_GT(enemies_in_view, 0);
+    EXPECT_EQ(enemies_drawn, enemies_in_view) << "every enemy in view is drawn with its shape";
+    std::printf("[ sample land ] encounter after %d steps: %d walkers, %d men, %d in view\n",
+                walked, enemy_walkers, enemy_men, enemies_in_view);
 }
 
 }  // namespace
