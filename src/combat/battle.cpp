@@ -954,6 +954,11 @@ int encounter_reachable() {
     return reached;
 }
 
+void clear_battle_scratch() {
+    std::memset(battle_walkers, 0, sizeof battle_walkers);
+    run = battle_run{};
+}
+
 void reset_battle_state() {
     combat_messages = 2;
     combat_graphics = 1;

@@ -45,6 +45,8 @@ inline constexpr u8 mark_remains = 126;
 inline constexpr u8 mark_hole = 127;
 inline constexpr u8 mark_wreck = 0x80;  // + 1 when the walker's sprite_set is not 0
 
+// Zeroes the per-walker battle values and the battle's own scratch; loading a game does it.
+void clear_battle_scratch();
 // Puts every battle value (units, walker slots, battle-wide values) to its state at program start.
 void reset_battle_state();
 

@@ -615,3 +615,198 @@ TEST_F(BattleTest, TheStrangeWalkersCannotBeFledInsideTheSquare) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The traitor.
+
+std::string single_spaced(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
+void training_mission() {
+    run_battle(battle_training_mission);
+}
+
+TEST_F(BattleTest, TheTraitorScenes) {
+    // Quil (name 5) in party slot 3 is the traitor; Tomlin (name 2) in slot 2 is the other man of
+    // his walker, with Piloting 3 or 0.
+    struct {
+        const char* what;
+        s8 quil_seat;  // 8 on foot, 1 in walker 1
+        bool quil_pilots;
+        int other;  // -1 none, else Tomlin's Piloting
+        const char* text;
+        bool walker_lost;
+        bool tomlin_pilots;
+        bool tomlin_on_foot;
+        u8 mark;  // the icon logged, 0 none
+    } cases[] = {
+        {"on foot", 8, false, -1,
+         "You watched Quil carefully, and saw that the Voskies didn't shoot at him at all. Under "
+         "Mace's interrogation, which involved fists, it turns out that he was a Voskar double "
+         "agent! You put an end to that situation, to say the least.",
+         false, false, false, 126},
+        {"pilot alone", 1, true, -1,
+         "Quil tried to turn and fire on you! He's a Voskar double agent! You were able to stop "
+         "him, but it involved destroying the Golm he was piloting also.",
+         true, false, false, 0x81},
+        {"pilot with a rider who pilots", 1, true, 3,
+         "Quil tried to turn and fire on you! He's a Voskar double agent! Tomlin was able to "
+         "overcome him and throw him out the cockpit. Then he took command of the Golm, but in "
+         "the process he must have jolted the controls, because the Golm stepped on the "
+         "doublecrosser.",
+         false, true, false, 126},
+        {"pilot with a rider who does not", 1, true, 0,
+         "Quil tried to turn and fire on you! He's a Voskar double agent! Tomlin was able to stop "
+         "him, but in the process he destroyed the Golm's cockpit. He was able to eject in time, "
+         "but the doublecrossing pilot didn't.",
+         true, false, true, 0x81},
+        {"rider", 1, false, 3,
+         "Quil knew you were suspicious of him, and he tried to sabotage the Golm he was riding "
+         "in. He was a Voskar double agent! Tomlin was able to overcome him, and threw the "
+         "doublecrosser out the cockpit. Then he \"accidentally\" stepped on him, to rid you of "
+         "the problem.",
+         false, false, false, 126},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        empty_records();
+        reset_battle_state();
+        game_state.map_change_next = 0;
+        go_to(0x0B40, 0xC040);
+        make_member(0, 0, 0);
+        make_walker(0, model_drik, 0);
+        make_member(3, 5, c.quil_seat);
+        if (c.quil_seat == 1) {
+            // Walker 1 with Quil and, when given, Tomlin.
+            const int pilot = c.quil_pilots ? 3 : 2;
+            const int rider = c.quil_pilots ? (c.other >= 0 ? 2 : 0xFF) : 3;
+            make_walker(1, model_halbard, pilot, rider);
+            if (c.other >= 0) {
+                make_member(2, 2, 1);
+                game_state.party[2].skill[4] = static_cast<s8>(c.other);
+            }
+        }
+        game_state.flags[flag_traitor_active] = 1;
+        game_state.flags[flag_traitor_slot] = 3;
+        traitor_unmasked = 1;
+        // One enemy walker far to the east keeps the battle going.
+        place_enemies_like_a_mission(1, model_varken, 0, 0x0B78, 0xC040, false);
+        no_computer_help = 1;
+        combat_messages = 0;
+        std::string text;
+        u16 walker_unit_x = 0, walker_unit_y = 0;
+        scripted_run run({
+            {when_shown(3, "Combat messages:"), key('\r')},
+            {when_shown(3, "combat graphics:"), key('n')},
+            {when_shown(3, "Begin Fight"),
+             [&] {
+                 walker_unit_x = battle_units[1].x;
+                 walker_unit_y = battle_units[1].y;
+                 inject_char('\r');
+             }},
+            // The key after the scene's pause, which flushes what came before.
+            {when_shown(6, "double agent!"),
+             [&] {
+                 text = window_words(6);
+                 inject_char(' ');
+             },
+             60},
+            {[] { return game_state.flags[flag_traitor_active] == 0; }, quit()},
+        });
+        run.run(training_mission);
+        ASSERT_EQ(run.done(), 5u);
+        EXPECT_EQ(text, single_spaced(c.text));
+        EXPECT_EQ(static_cast<u8>(game_state.party[3].name), 0xFF) << "the traitor is gone";
+        EXPECT_EQ(game_state.flags[flag_traitor_active], 0);
+        EXPECT_EQ(game_state.flags[flag_encounter_mask], 127);
+        EXPECT_EQ(battle_units[7].present, 0);
+        if (c.quil_seat == 1) {
+            EXPECT_EQ(game_state.walkers[1].name[0] == 0xFF, c.walker_lost);
+            EXPECT_EQ(battle_units[1].destroyed, 0) << "a lost walker is not destroyed by foes";
+            if (c.walker_lost) {
+                EXPECT_FALSE(unit_has_position(1));
+            }
+            if (c.tomlin_pilots) {
+                EXPECT_EQ(game_state.walkers[1].pilot, 2);
+                EXPECT_EQ(game_state.walkers[1].rider, 0xFF);
+            }
+            if (c.tomlin_on_foot) {
+                EXPECT_EQ(game_state.party[2].seat, 8);
+                EXPECT_EQ(battle_units[6].present, 1);
+                EXPECT_EQ(battle_units[6].x, walker_unit_x);
+                EXPECT_EQ(battle_units[6].y, walker_unit_y);
+            }
+            if (!c.quil_pilots) {
+                EXPECT_EQ(game_state.walkers[1].rider, 0xFF);
+            }
+        }
+        ASSERT_GE(game_state.map_change_next, 1);
+        EXPECT_EQ(game_state.map_change_log.icon[0], c.mark);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged records from a loaded save.
+
+TEST_F(BattleTest, DamagedRecordsAreMendedWithOneLineEach) {
+    go_to(0x0C01, 0xC001);
+    make_member(0, 0, 8);
+    make_member(1, 1, 6);  // no such seat
+    make_member(2, 2, 8);
+    game_state.party[2].weapon = 77;  // no such weapon
+    make_member(3, 3, 8);
+    game_state.party[3].armor = 9;     // no such armour
+    game_state.party[0].health = 120;  // above body x 10
+    make_member(4, 4, 0);
+    make_walker(0, model_varken, 200);  // no such pilot
+    make_member(5, 5, 1);
+    make_walker(1, model_drik, 5, 40);  // no such rider
+    std::memset(game_state.walkers[1].slots, 0, sizeof game_state.walkers[1].slots);
+    for (int i = 0; i < 12; ++i) game_state.walkers[1].slots[i] = 16;  // twelve weapons
+    game_state.flags[flag_traitor_active] = 1;
+    game_state.flags[flag_traitor_slot] = 12;  // no such party slot
+    const bool party_walker[4] = {true, true, false, false};
+    ASSERT_TRUE(find_encounter_state(party_walker, [](const model_encounter& m) {
+        for (const model_foe& f : m.foes) {
+            if (f.made) return false;
+        }
+        for (int w : m.walker_model) {
+            if (w >= 0) return false;
+        }
+        return true;
+    }));
+    ::testing::internal::CaptureStderr();
+    scripted_run run({});
+    EXPECT_EQ(run.run(random_encounter), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    int lines = 0;
+    for (const char ch : err) lines += ch == '\n';
+    // Pilot, rider, two weapons too many, health, seat, weapon, armour, the seat in the walker
+    // without a pilot, the traitor's slot.
+    EXPECT_EQ(lines, 10) << err;
+    EXPECT_EQ(game_state.party[1].seat, 8);
+    EXPECT_EQ(game_state.party[2].weapon, 0);
+    EXPECT_EQ(game_state.party[3].armor, 0);
+    EXPECT_EQ(game_state.party[0].health, 100);
+    EXPECT_EQ(game_state.walkers[1].rider, 0xFF);
+    EXPECT_EQ(game_state.walkers[1].slots[10], 0);
+    EXPECT_EQ(game_state.walkers[1].slots[11], 0);
+    EXPECT_EQ(game_state.walkers[1].slots[9], 16);
+    EXPECT_EQ(game_state.flags[flag_traitor_active], 0);
+    // The unmanned walker stays out; the man whose seat was damaged stands with the others.
+    EXPECT_FALSE(unit_has_position(0));
+    EXPECT_TRUE(unit_has_position(5));
+    EXPECT_TRUE(unit_has_position(1));
+    EXPECT_EQ(game_state.party[4].seat, 8);
+    EXPECT_TRUE(unit_has_position(8));
+}
+
+}  // namespace
