@@ -860,8 +860,10 @@ void log_map_change(u8 icon, u16 x, u16 y) {
     map_change_log_record& log = game_state.map_change_log;
     u8 n = game_state.map_change_next;
     if (n >= 64) {
-        std::fprintf(stderr, "map change log: next mark %u is outside the 64 slots; using 0\n", n);
-        n = 0;
+        // As loading counts a damaged slot number: modulo 64.
+        std::fprintf(stderr, "map change log: next mark %u lies beyond 63; slot %u is taken\n", n,
+                     n & 63);
+        n = static_cast<u8>(n & 63);
     }
     log.icon[n] = icon;
     log.sector[n] = static_cast<u8>((x | y) >> 8);

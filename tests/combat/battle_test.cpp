@@ -67,14 +67,14 @@ TEST_F(MapChangeLogTest, TheSixtyFifthMarkOverwritesTheOldest) {
     EXPECT_EQ(game_state.map_change_log.icon[1], 2);  // the second oldest stays
 }
 
-TEST_F(MapChangeLogTest, ADamagedNextSlotStartsAgainAtTheFirst) {
-    game_state.map_change_next = 200;  // from a damaged save
+TEST_F(MapChangeLogTest, ADamagedNextSlotCountsModulo64) {
+    game_state.map_change_next = 200;  // 3 x 64 + 8, as a damaged record may hold
     ::testing::internal::CaptureStderr();
     log_map_change(124, 0x0C45, 0xC019);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("map change log"), std::string::npos);
-    EXPECT_EQ(game_state.map_change_log.icon[0], 124);
-    EXPECT_EQ(game_state.map_change_next, 1);
+    EXPECT_EQ(err, "map change log: next mark 200 lies beyond 63; slot 8 is taken\n");
+    EXPECT_EQ(game_state.map_change_log.icon[8], 124);
+    EXPECT_EQ(game_state.map_change_next, 9);
 }
 
 // ---------------------------------------------------------------------------------------------
