@@ -4,9 +4,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+./scripts/check_layers.sh
 
 ./scripts/build.sh default
 ctest --preset default -j "$jobs"
+
+# Every test starts from the program-start state, whatever ran before it: each test program also
+# runs once with its tests shuffled in one process, in ctest's directory and environment (the
+# real-window test needs a display and is not a test program).
+for program in build/tests/*_tests; do
+  [ -x "$program" ] || continue
+  log="build/tests/$(basename "$program").shuffle.log"
+  echo "shuffled: $(basename "$program")"
+  (cd build/tests && SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy "./$(basename "$program")" --gtest_shuffle) \
+    >"$log" 2>&1 || { grep -E 'with a seed|^\[  FAILED|Failure' -A3 "$log" | tail -n 60 >&2; exit 1; }
+done
 
 ./scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
                 return fail("sound cycles must be 240, 750, 1510 or 3000");
             }
         } else if (!effect && option == "--tempo") {
-            if (!parse_value(value, 1, 255, tempo)) return fail("tempo must be 1-255");
+            // As in the game, 0 counts as 256 timer interrupts per step.
+            if (!parse_value(value, 0, 255, tempo)) return fail("tempo must be 0-255");
         } else if (!effect && option == "--max-seconds") {
             if (!parse_value(value, 1, 3600, max_seconds)) {
                 return fail("maximum length must be 1-3600 seconds");

@@ -11,7 +11,6 @@
 #include "platform/dos_files.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
-#include "ui/text.h"
 
 u8 compressed_buffer[compressed_buffer_size];
 u8 picture_buffer[picture_bytes];
@@ -145,10 +144,12 @@ void load_icon_set(const char* name) {
 
 // Shows a work-memory message on the bottom half of the screen and waits for a key.
 void show_alloc_message(const char* text) {
-    draw_text_at(text, 0, 10, 15, 0);
+    if (alloc_message_hook != nullptr) alloc_message_hook(text, 0, 10, 15, 0);
     read_key();
 }
 }  // namespace
+
+void (*alloc_message_hook)(const char* text, s16 column, s16 row, u8 fg, u8 bg) = nullptr;
 
 work_host_allocator work_alloc_host = host_malloc;
 

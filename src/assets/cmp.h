@@ -45,6 +45,10 @@ void convert_to_plane_order(const u8* source, u8* destination, u16 words);
 // Null pointer return!" and a key). A request of 65536 bytes or more shows "Alloc too big!", waits
 // for a key and ends the process.
 u8* work_alloc(u32 size);
+// Draws the work-memory messages on the screen: the font and the text printer live above the
+// asset layer, so the text layer installs its draw_text_at here (install_text_hooks, at
+// start-up). Without it the message is not drawn, but the wait for the key stays.
+extern void (*alloc_message_hook)(const char* text, s16 column, s16 row, u8 fg, u8 bg);
 // The host allocator behind work_alloc; tests replace it to make allocations fail.
 using work_host_allocator = void* (*)(size_t size);
 extern work_host_allocator work_alloc_host;

@@ -13,6 +13,7 @@
 #include "ui/menus.h"
 #include "ui/text.h"
 #include "world/game_state.h"
+#include "world/play_screen.h"
 #include "world/world_map.h"
 
 const char* const range_band_names[4] = {"Short", "Med", "Long", "OUT"};

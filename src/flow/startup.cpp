@@ -192,6 +192,7 @@ void attract_and_start() {
 }
 
 void game_main() {
+    install_text_hooks();
     install_battle_hooks();
     prepare_start_up();
     attract_and_start();

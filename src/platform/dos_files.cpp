@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/keyboard.h"
-#include "ui/text.h"
 
 u8 current_disk = 1;
 
@@ -124,22 +123,14 @@ void select_disk(u8 disk) {
     current_disk = disk;
 }
 
+s16 (*insert_disk_prompt_hook)(u8 disk) = nullptr;
+
 s16 prompt_insert_disk(u8 disk) {
     current_disk = disk;
-    const auto previous_window = current_window.number;
-    select_window(4);
-    clear_window();
-    current_window.text_colour = 12;
-    print_text("\rPut the Gearfall ");
-    print_text(current_disk == 1 ? "Game Disk" : "Disk 2");
-    print_text(" in ");
-    print_text("the drive");
-    print_text(" and press a key.\x06\x0F");
+    if (insert_disk_prompt_hook != nullptr) return insert_disk_prompt_hook(current_disk);
+    // No text windows yet (a tool, say): the prompt is only the wait for a key.
     flush_keyboard();
-    const s16 key = read_key();
-    clear_window();
-    select_window(previous_window);
-    return key;
+    return read_key();
 }
 
 u16 read_asset_file(const char* name, void* destination, u16 count) {

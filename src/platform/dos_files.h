@@ -39,6 +39,10 @@ void select_disk(u8 disk);
 // Shows "Put the Gearfall ... in the drive and press a key." in window 4, waits for a key and
 // returns its code.
 s16 prompt_insert_disk(u8 disk);
+// The prompt is printed in a text window, which lives above the platform: the text layer installs
+// the function that shows it, waits for the key, clears it and returns the key
+// (install_text_hooks, at start-up). Without it the prompt only waits for a key.
+extern s16 (*insert_disk_prompt_hook)(u8 disk);
 
 // Opens the file (prompting for current_disk until it opens), reads up to count bytes into the
 // destination, closes. A shorter file simply reads less; returns the bytes read.

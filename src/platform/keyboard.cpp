@@ -25,6 +25,8 @@ constexpr int no_key = 0x10000;
 constexpr u8 demo_pause_byte = 'H';
 constexpr u8 demo_end_byte = 'P';
 constexpr u16 demo_pause_ticks = 30;
+// Where the reads after the demo's end are (see read_demo_key): 0 none yet, then 1 and 2 in turn.
+u8 reads_past_end = 0;
 
 // Shift on a US keyboard: each character of the first string becomes the one at the same place in
 // the second.
@@ -114,10 +116,16 @@ s16 read_demo_key() {
     }
     wait_ticks(1);
     if (!have_byte) {
-        // The demo ran out before its 'P': it ends here. Enter closes any question or menu that
-        // was open when the keys ran out, so the game gets back to its main loop.
+        // The demo ran out before its 'P': it ends here, with the 'P' that ends every demo. A 'P'
+        // confirms nothing, so a question open at this point does not take its default answer
+        // (Enter there could walk the party through a door into a building). Should something
+        // still be waiting for an answer after the 'P', it gets 'N' (No) and then Enter, in turn,
+        // since a menu is left only by Enter: the demo ends whatever was open.
+        const u8 past_end = reads_past_end;
+        reads_past_end = past_end == 1 ? 2 : 1;
         quit_requested = 1;
-        return key_enter;
+        if (past_end == 0) return demo_end_byte;
+        return past_end == 1 ? s16{'N'} : key_enter;
     }
     if (byte == demo_end_byte) quit_requested = 1;
     return static_cast<s16>(static_cast<s8>(byte));
@@ -126,6 +134,7 @@ s16 read_demo_key() {
 
 void start_demo_playback(u16 loaded) {
     demo_position = 0;
+    reads_past_end = 0;
     demo_length = loaded < demo_keys_capacity ? loaded : demo_keys_capacity;
 }
 

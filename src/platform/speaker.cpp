@@ -218,12 +218,24 @@ void end_sound() {
         }
         const u64 heard_ns = clock_now_ns() - section_start_ns;
         if (waiting == 0 && heard_ns >= section_elapsed_ns) break;
-        // Sleep until the ring should have been played out, or until the nominal end.
-        const u64 wanted = waiting > 0 ? ns_for_samples(waiting) : section_elapsed_ns - heard_ns;
+        const u64 nominal_left = heard_ns < section_elapsed_ns ? section_elapsed_ns - heard_ns : 0;
+        const u64 wanted = device_modelled() && waiting > 0
+                               ? ns_for_samples(waiting)
+                               : section_end_wait_ns(waiting, nominal_left);
         audio_sleep_ns(device_wait_ns(wanted, true));
     }
     audio_lock lock;
     sound_depth = 0;
+}
+
+u64 section_end_wait_ns(u64 waiting_samples, u64 nominal_left_ns) {
+    if (waiting_samples == 0) return nominal_left_ns;
+    // The section cannot end before its nominal end, so until then there is nothing to look at.
+    // After it the end comes when the device takes the last samples, which may be all at once at
+    // any moment (it pulls whole buffers), so look again every 2 ms at most, or sooner when even a
+    // steady device would have taken them.
+    const u64 steady_ns = (waiting_samples * ns_per_second + audio_rate_hz - 1) / audio_rate_hz;
+    return std::max(nominal_left_ns, std::min(steady_ns, section_end_poll_ns));
 }
 
 // --- Timer channel 0 -----------------------------------------------------------------------------

@@ -85,6 +85,14 @@ void begin_sound();
 // Closes a section; the outermost one waits until its sound has been heard and never returns
 // before the sound's nominal duration has passed since begin_sound.
 void end_sound();
+// How long the outermost end_sound sleeps before it looks again when a real device plays the
+// sound: waiting_samples are the section's samples that the audio callback has not yet taken from
+// the ring, nominal_left_ns the time until the section's nominal end. With the ring played out it
+// is the time to the nominal end; otherwise the nominal end, or when that has passed at most
+// section_end_poll_ns, so that the end is seen within 2 ms of the device taking the last samples
+// however it pulls them. (With the modelled device the wait is the time the ring takes to play.)
+inline constexpr u64 section_end_poll_ns = 2000000;
+u64 section_end_wait_ns(u64 waiting_samples, u64 nominal_left_ns);
 // Writes ns worth of speaker samples into the ring. False when ns exceeds 8 s or the ring lacks
 // room (nothing is written then).
 bool generate_samples(u64 ns);

@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "assets/cells.h"
+#include "assets/cmp.h"
+#include "platform/dos_files.h"
 #include "platform/ega.h"
-#include "world/game_state.h"
-#include "world/world_map.h"
+#include "platform/keyboard.h"
 
 std::array<text_window, text_window_count> text_windows = initial_text_windows;
 selected_window current_window = {initial_text_windows[0], -1};
@@ -332,21 +333,26 @@ void open_message_window() {
     draw_window_border(0);
 }
 
-void redraw_play_screen(s16 battle) {
-    // The map view around the party. The battle view is drawn over it by the battle code once it
-    // exists; until then a battle shows the town view.
-    static_cast<void>(battle);
-    build_view_window(party_x, party_y);
-    update_view_origin();
-    draw_map_view();
-    redraw_map();
-    show_map_view();
+s16 show_insert_disk_prompt(u8 disk) {
+    const auto previous_window = current_window.number;
     select_window(4);
     clear_window();
-    draw_window_border(4);
-    select_window(3);
+    current_window.text_colour = 12;
+    print_text("\rPut the Gearfall ");
+    print_text(disk == 1 ? "Game Disk" : "Disk 2");
+    print_text(" in ");
+    print_text("the drive");
+    print_text(" and press a key.\x06\x0F");
+    flush_keyboard();
+    const s16 key = read_key();
     clear_window();
-    draw_window_border(3);
+    select_window(previous_window);
+    return key;
+}
+
+void install_text_hooks() {
+    insert_disk_prompt_hook = show_insert_disk_prompt;
+    alloc_message_hook = draw_text_at;
 }
 
 void text_copy(char* destination, const char* source) {

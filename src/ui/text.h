@@ -95,9 +95,14 @@ inline constexpr u8 border_styles[border_style_count][12] = {
 void draw_window_border(s16 style);
 // Window 7, cleared, with border style 0.
 void open_message_window();
-// Rebuilds and shows the play screen: the map view and the two side panels (windows 4 and 3, with
-// their borders); window 3 stays current.
-void redraw_play_screen(s16 battle);
+
+// The insert-disk prompt in window 4 for the given disk: "Put the Gearfall Game Disk in the drive
+// and press a key." (or "Disk 2"), in colour 12. Waits for a key pressed after the prompt
+// appeared, clears the window, selects the window that was current again and returns the key.
+s16 show_insert_disk_prompt(u8 disk);
+// Lets the layers below reach the text windows: the platform's disk prompt and the asset layer's
+// work-memory messages. Called once at start-up, before anything is loaded.
+void install_text_hooks();
 
 // NUL-terminated byte strings; callers provide the room.
 void text_copy(char* destination, const char* source);

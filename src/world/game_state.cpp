@@ -14,6 +14,7 @@
 #include "ui/text.h"
 #include "world/exploration.h"
 #include "world/map_files.h"
+#include "world/play_screen.h"
 #include "world/world_map.h"
 
 game_state_record game_state;

@@ -853,3 +853,8 @@ void redraw_map() {
     if (!in_hall()) draw_map_marks();
     draw_map_figures();
 }
+
+void reset_world_map_state() {
+    animation_counter = 0;
+    std::memset(map_patch_saved, 0, sizeof map_patch_saved);
+}

@@ -350,6 +350,9 @@ void take_step(s16 key);
 inline constexpr u8 animated_tiles[10] = {87, 88, 89, 90, 91, 105, 106, 107, 111, 113};
 // With the town tile set loaded, stores the next frame of every animated tile into page A400.
 void animate_tiles();
+// Puts the animation frame counter and the saved copy under the map patch back to how the program
+// starts (a fresh game in the same process, and the tests).
+void reset_world_map_state();
 // Every third tick: the pedestrians' waiting, showing up and arriving.
 void update_pedestrians();
 // Over the drawn map view, in page AC00:

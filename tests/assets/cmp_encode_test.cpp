@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/cmp.h"
+#include "platform/dos_files.h"
 #include "platform/ega.h"
 
 namespace {
@@ -247,28 +248,44 @@ TEST_F(PictureFileTest, AShortPictureIsReportedByName) {
     EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << diagnostic;
 }
 
+// Both icon files are built by hand (row order), and what the loaders leave is worked out by hand:
+// the packed group 12 34 56 78 holds the pixels 1-8, whose bits 0-3 give the plane bytes
+// AA (10101010), 66 (01100110), 1E (00011110) and 01 (00000001); the group F0 0F FF 00 holds
+// F 0 0 F F F 0 0, the same byte 9C (10011100) in every plane; 80 00 00 01 holds 8 0 0 0 0 0 0 1:
+// 01 in plane 0, 80 in plane 3.
 TEST_F(PictureFileTest, IconLoadersFillPageA400AndTheAnimationStrips) {
-    const std::vector<u8> town = sample_tiles(icn_max_tiles);
-    write_file("GEARFALL.ICN", encode_icn_file(town.data(), icn_max_tiles, cmp_order_rows));
-    // The animation set: its packed bytes 128 ... 3967 become the strips in plane order.
-    std::vector<u8> animate_pixels(320 * 200, 0);
-    for (size_t i = 256; i < 256 + 7680; ++i) animate_pixels[i] = static_cast<u8>((i * 5 / 3) % 16);
-    const std::vector<u8> animate = pack_pixels(animate_pixels.data());
-    write_file("ANIMATE.ICN", encode_cmp_file(animate.data(), cmp_order_columns));
-
-    std::memset(video_planes, 0, sizeof video_planes);
-    loaded_tile_set = -1;
+    // Town icons: the picture's first group, zeros, and its last group (row 199, byte column 39).
+    write_file("GEARFALL.ICN", {15, 0, 1,                        // length, row order
+                                0x04, 0x12, 0x34, 0x56, 0x78,    // bytes 0-3
+                                0x00, 0xF8, 0x7C, 0x00,          // 31992 zeros
+                                0x04, 0xF0, 0x0F, 0xFF, 0x00});  // bytes 31996-31999
+    // Animation icons: the strips are the bytes 128-3967; 127 and 3968 lie just outside them.
+    write_file("ANIMATE.ICN",
+               {27,   0,    1,                                               // length, row order
+                0x81, 0x00,                                                  // 127 zeros
+                0x09, 0xEE, 0x12, 0x34, 0x56, 0x78, 0xF0, 0x0F, 0xFF, 0x00,  // bytes 127-135
+                0x00, 0xF4, 0x0E, 0x00,                                      // 3828 zeros
+                0x05, 0x80, 0x00, 0x00, 0x01, 0xFF,                          // bytes 3964-3968
+                0x00, 0x7F, 0x6D, 0x00});                                    // 28031 zeros
+    std::memset(animation_strips, 0x55, animation_strip_bytes);
     load_animation_icons();
     EXPECT_EQ(loaded_tile_set, 0);
-    std::vector<u8> expected(animate.begin() + 128, animate.begin() + 128 + animation_strip_bytes);
-    convert_to_plane_order(expected.data(), expected.data(), animation_strip_bytes / 2);
-    EXPECT_EQ(0, std::memcmp(animation_strips, expected.data(), animation_strip_bytes));
-    for (int t : {0, 1, 17, 249}) {
-        for (int y = 0; y < 16; y += 5) {
-            for (int x = 0; x < 16; ++x) {
-                EXPECT_EQ(tile_pixel_in_a400(t, x, y),
-                          town[static_cast<size_t>(t * 256 + y * 16 + x)]);
-            }
+    EXPECT_EQ(current_disk, 1);
+
+    std::vector<u8> strips(animation_strip_bytes, 0);
+    const u8 first_groups[8] = {0xAA, 0x66, 0x1E, 0x01, 0x9C, 0x9C, 0x9C, 0x9C};
+    std::memcpy(strips.data(), first_groups, sizeof first_groups);
+    const u8 last_group[4] = {0x01, 0x00, 0x00, 0x80};
+    std::memcpy(strips.data() + animation_strip_bytes - 4, last_group, sizeof last_group);
+    EXPECT_EQ(std::vector<u8>(animation_strips, animation_strips + animation_strip_bytes), strips);
+
+    // Page A400 starts at byte 0x4000 of each plane; the last group is its byte 7999.
+    const u8 first_planes[4] = {0xAA, 0x66, 0x1E, 0x01};
+    for (int plane = 0; plane < 4; ++plane) {
+        EXPECT_EQ(video_planes[plane][0x4000], first_planes[plane]) << plane;
+        EXPECT_EQ(video_planes[plane][0x4000 + 7999], 0x9C) << plane;
+        for (int offset : {1, 2, 40, 4000, 7998}) {
+            EXPECT_EQ(video_planes[plane][0x4000 + offset], 0) << plane << " " << offset;
         }
     }
 }

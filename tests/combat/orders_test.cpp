@@ -395,7 +395,9 @@ TEST_F(OrdersTest, KickNeedsBothHips) {
     place(1, 0, 0);
     set_walker(1, 4, 0, 0xFF);
     order_kick(1);
-    EXPECT_EQ(window_4_text(), "Choose the enemy to kick:");
+    // The target chooser follows the question; with no enemy on the field it chooses nobody.
+    EXPECT_EQ(window_4_text(), "Choose the enemy to kick: Target: Range:");
+    EXPECT_EQ(battle_units[1].targets[kick_entry], no_target);
     EXPECT_EQ(orders_menu_item, 4);
 
     orders_menu_item = 0;

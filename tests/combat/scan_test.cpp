@@ -316,7 +316,7 @@ TEST_F(ScanTest, AimingAWeaponThroughTheTargetChooser) {
     walker& w = add_walker(0, "TESTWALKER     ", 0, 0);
     w.slots[32] = med_laser;
     w.ammo[0] = 255;
-    add_walker(13, "DRIK           ", 0, 200);
+    add_walker(13, "DRIK           ", 0, 20);
     play({key('\r'),  // weapon 0
           key('\r'),  // Target here: unit 13 (12 is not on the field)
           key('2'),   // Done

@@ -144,6 +144,45 @@ TEST(GameMain, AnEmptyAssetDirectoryBringsTheDiskPromptUntilTheLogoIsThere) {
     }
 }
 
+// The very first prompt, before any picture: its text is light red (colour 12 of the start palette,
+// register value 20: 0x55 in every component plus 0xAA red) on black, as the player sees it.
+TEST(GameMain, TheFirstDiskPromptIsLightRedOnBlack) {
+    asset_directory directory("startup_prompt_colours");
+    harness_session session;
+    screen_capture prompt;
+    bool prompt_seen = false;
+    start_timed_actions({{10, [&] {
+                              prompt = capture_screen();
+                              prompt_seen = true;
+                              inject_quit();
+                          }}});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run_with_recovery(game_main), 1);
+    ::testing::internal::GetCapturedStdout();
+    stop_timed_actions();
+    ASSERT_TRUE(prompt_seen);
+    save_capture_artifact(prompt, "startup_first_prompt");
+
+    const u32 light_red = rgba(0xFF, 0x55, 0x55);
+    const u32 black = rgba(0x00, 0x00, 0x00);
+    // Window 4 (cells 1-11 by 1-11) holds only the two colours; the text lines 2-7 ("Put the" to
+    // "key.") have light red in every one of them.
+    for (int y = 8; y < 96; ++y) {
+        for (int x = 8; x < 96; ++x) {
+            const u32 seen = prompt.rgba_at(x, y);
+            ASSERT_TRUE(seen == light_red || seen == black)
+                << std::hex << seen << " at " << std::dec << x << "," << y;
+        }
+    }
+    for (int line = 2; line <= 7; ++line) {
+        int lit = 0;
+        for (int y = line * 8; y < line * 8 + 8; ++y) {
+            for (int x = 8; x < 96; ++x) lit += prompt.rgba_at(x, y) == light_red ? 1 : 0;
+        }
+        EXPECT_GT(lit, 8) << "line " << line;
+    }
+}
+
 TEST(GameMain, WithoutAKeyTheLogoStays700Ticks) {
     asset_directory directory("startup_logo_wait");
     write_all_start_up_files();

@@ -171,7 +171,12 @@ TEST_F(DosFilesTest, WriteCreateUsesAnExistingCaseVariantAndOtherwiseTheNameAsGi
     dos_write(h, &nine, 1);
     dos_close(h);
     EXPECT_EQ(file_bytes("game3"), (std::vector<u8>{9, 2, 3}));
-    EXPECT_FALSE(std::filesystem::exists("Game3_")) << "sanity";
+    // The existing variant was written in place: no second file under the name as given.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"game3"});
 
     h = dos_open("Game4", open_write_create);
     dos_write(h, &nine, 1);
@@ -322,6 +327,19 @@ TEST_F(DosFilesTest, PromptInsertDiskSetsTheDiskAndReturnsTheKey) {
     schedule_char_at_tick(5, 'z');
     EXPECT_EQ(prompt_insert_disk(2), 'z');
     EXPECT_EQ(current_disk, 2);
+}
+
+TEST_F(DosFilesTest, WithoutTheTextLayerThePromptOnlyWaitsForAKey) {
+    harness_session session;
+    insert_disk_prompt_hook = nullptr;
+    select_disk(1);
+    inject_char('q');  // flushed, as with the text layer's prompt
+    schedule_char_at_tick(5, 'z');
+    EXPECT_EQ(prompt_insert_disk(2), 'z');
+    EXPECT_EQ(current_disk, 2);
+    const screen_capture capture = capture_screen();
+    for (const u8 colour : capture.colour) ASSERT_EQ(colour, 0) << "nothing is drawn";
+    install_text_hooks();
 }
 
 using DosFilesDeathTest = DosFilesTest;

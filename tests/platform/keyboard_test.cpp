@@ -273,19 +273,24 @@ TEST_F(KeyboardTest, TruncatedDemoEndsWhereItsBytesEnd) {
     EXPECT_EQ(read_key(), 'a');
     EXPECT_EQ(quit_requested, 0);
     const u32 before = harness_ticks();
-    EXPECT_EQ(read_key(), 13);  // the pause, then the end: Enter closes whatever is open
+    // The pause, then the end, as a 'P' ends it: no question takes its default answer.
+    EXPECT_EQ(read_key(), 'P');
     EXPECT_EQ(harness_ticks() - before, 31u);
     EXPECT_EQ(quit_requested, 1);
     EXPECT_EQ(demo_position, 2);
-    // Further reads stay at the end and keep taking a tick each, so no loop can spin on them.
-    EXPECT_EQ(read_key(), 13);
+    // Further reads stay at the end and keep taking a tick each, so no loop can spin on them;
+    // what still waits for an answer gets No, and a menu Enter, in turn.
+    for (const int expected : {int{'N'}, 13, int{'N'}, 13}) EXPECT_EQ(read_key(), expected);
     EXPECT_EQ(demo_position, 2);
-    EXPECT_EQ(harness_ticks() - before, 32u);
+    EXPECT_EQ(harness_ticks() - before, 35u);
+    // The next run starts with its own end again.
+    start_demo_playback(0);
+    EXPECT_EQ(read_key(), 'P');
 }
 
 TEST_F(KeyboardTest, EmptyDemoEndsAtOnce) {
     load_demo({});
-    EXPECT_EQ(read_key(), 13);
+    EXPECT_EQ(read_key(), 'P');
     EXPECT_EQ(quit_requested, 1);
 }
 
@@ -297,7 +302,7 @@ TEST_F(KeyboardTest, DemoLengthIsLimitedToTheBuffer) {
     demo_mode = 1;
     demo_position = demo_keys_capacity - 1;
     EXPECT_EQ(read_key(), 'k');
-    EXPECT_EQ(read_key(), 13);
+    EXPECT_EQ(read_key(), 'P');
     EXPECT_EQ(demo_position, demo_keys_capacity);
 }
 // ---- The readable demo list ----

@@ -291,6 +291,30 @@ TEST_F(SpeakerTest, EndSoundNeverReturnsBeforeTheNominalDuration) {
     EXPECT_EQ(sound_depth, 0);
 }
 
+TEST_F(SpeakerTest, ARealDeviceEndsASectionWithin2MsOfTakingItsLastSamples) {
+    // A real device pulls the ring in bursts of its buffer, so the last samples may go at any
+    // moment: before the nominal end nothing can end the section, after it the wait is never
+    // longer than 2 ms (or the steady time of what is left, when that is shorter).
+    struct wait_case {
+        u64 waiting_samples;
+        u64 nominal_left_ns;
+        u64 expected_ns;
+    };
+    const wait_case cases[] = {
+        {0, 5 * ms_ns, 5 * ms_ns},             // played out: sleep to the nominal end
+        {0, 40 * ms_ns, 40 * ms_ns},           // (the caller cuts this into frame periods)
+        {4096, 30 * ms_ns, 30 * ms_ns},        // a buffer left, the nominal end further away
+        {4096, 500000, 2 * ms_ns},             // a buffer left, the nominal end nearly there
+        {96000, 0, 2 * ms_ns},                 // two seconds behind: still look every 2 ms
+        {48, 0, 1 * ms_ns},                    // one steady millisecond left
+        {1, 0, (1000000000 + 47999) / 48000},  // a single sample: 20834 ns, rounded up
+    };
+    for (const wait_case& c : cases) {
+        EXPECT_EQ(section_end_wait_ns(c.waiting_samples, c.nominal_left_ns), c.expected_ns)
+            << c.waiting_samples << " samples, " << c.nominal_left_ns << " ns to the nominal end";
+    }
+}
+
 TEST_F(SpeakerTest, NestedSectionsWaitOnlyAtTheOutermostEnd) {
     rendered_sound sound;
     ASSERT_TRUE(render_offline(

@@ -8,6 +8,7 @@
 #include "platform/ega.h"
 #include "platform/video.h"
 #include "png_io.h"
+#include "ui/text.h"
 
 namespace {
 constexpr u64 harness_start_ns = 1000000000ull;
@@ -86,6 +87,9 @@ void harness_start() {
     clock_use_virtual(harness_start_ns);
     clock_set_advance_hook(push_due_events);
     schedule.clear();
+    // The hooks the program installs at start-up, so that the disk prompt and the work-memory
+    // messages appear in every test, whatever the test before left in them.
+    install_text_hooks();
     std::memset(video_planes, 0, sizeof video_planes);
     std::memset(palette_registers, 0, sizeof palette_registers);
     if (!platform_start()) {

@@ -167,24 +167,6 @@ void on_clock_advance(u64 now_ns) {
     }
 }
 
-// animate_tiles keeps its frame counter (0, 1, 2) to itself, and a fresh program starts it at 0.
-// Learn where it stands from what it stores into page A400, and step it round to 0.
-void reset_tile_animation() {
-    static u8 saved[animation_strip_bytes];
-    std::memcpy(saved, animation_strips, sizeof saved);
-    const s16 saved_set = loaded_tile_set;
-    // Frame f of the first animated tile is filled with the byte f.
-    for (int f = 0; f < 3; ++f) std::memset(animation_strips + f * 128, f, 128);
-    loaded_tile_set = 0;
-    const auto at = static_cast<u16>(page_base(seg_a400) + 32 * animated_tiles[0]);
-    for (int i = 0; i < 3; ++i) {
-        animate_tiles();
-        if (video_planes[0][at] == 2) break;  // the next call stores frame 0
-    }
-    loaded_tile_set = saved_set;
-    std::memcpy(animation_strips, saved, sizeof saved);
-}
-
 }  // namespace
 
 bool parse_recording(std::string_view text, std::vector<replay_event>& events, std::string& error) {
@@ -316,7 +298,7 @@ void reset_game_state() {
     current_window = {initial_text_windows[0], -1};
     menu_table = initial_menu_table;
     reset_battle_state();
-    reset_tile_animation();
+    reset_world_map_state();
     loaded_tile_set = -1;
 }
 

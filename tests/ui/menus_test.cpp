@@ -147,6 +147,21 @@ TEST_F(MenuTest, YesNoWithRealCursorKeysFromTheDemo) {
     EXPECT_EQ(ask_yes_no(1), 0);
 }
 
+TEST_F(MenuTest, ADemoThatRunsOutIsNoYesToAQuestion) {
+    // The keys end before the question is answered: the question with Yes first is answered No
+    // (its 'P' is no answer, the No after it is), and the demo is over.
+    open_message_window();
+    play_demo_keys({0xB3, 0xB5});  // Right, Left: back on Yes
+    EXPECT_EQ(ask_yes_no(1), 0);
+    EXPECT_EQ(quit_requested, 1);
+}
+
+TEST_F(MenuTest, ADemoThatRunsOutLeavesAMenu) {
+    select_window(1);
+    play_demo_keys({0xB0});  // Down
+    EXPECT_EQ(run_menu(7), 1);
+}
+
 TEST_F(MenuTest, YesNoKeysPressedBeforeTheQuestionAreFlushed) {
     open_message_window();
     inject_char('y');

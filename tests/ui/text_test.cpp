@@ -395,19 +395,6 @@ TEST_F(TextTest, MessageWindowIsClearedAndFramed) {
     EXPECT_TRUE(cell_is_solid(12, 12, 15));
 }
 
-TEST_F(TextTest, RedrawPlayScreenLeavesWindowThreeCurrent) {
-    fill_border_cells();
-    redraw_play_screen(0);
-    EXPECT_EQ(current_window.number, 3);
-    // Window 4 with style 4 (corners 0, 1, 2, 3), window 3 with style 3 (corners 2, 3, 6, 7).
-    EXPECT_TRUE(cell_is_solid(0, 0, 1));
-    EXPECT_TRUE(cell_is_solid(12, 0, 2));
-    EXPECT_TRUE(cell_is_solid(0, 12, 3));
-    EXPECT_TRUE(cell_is_solid(12, 12, 4));
-    EXPECT_TRUE(cell_is_solid(0, 24, 7));
-    EXPECT_TRUE(cell_is_solid(12, 24, 8));
-}
-
 TEST_F(TextTest, StringHelpers) {
     char buffer[32] = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
     text_copy(buffer, "Grey");

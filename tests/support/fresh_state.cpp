@@ -1,0 +1,156 @@
+#include "support/fresh_state.h"
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "assets/cells.h"
+#include "assets/cmp.h"
+#include "combat/battle_units.h"
+#include "combat/unit_steps.h"
+#include "flow/startup.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/ega.h"
+#include "platform/keyboard.h"
+#include "platform/recovery.h"
+#include "platform/sounds.h"
+#include "platform/speaker.h"
+#include "platform/timing.h"
+#include "platform/video.h"
+#include "ui/menus.h"
+#include "ui/text.h"
+#include "world/exploration.h"
+#include "world/game_state.h"
+#include "world/map_files.h"
+#include "world/world_map.h"
+
+namespace {
+// One restore action per remembered global.
+std::vector<std::function<void()>> restores;
+std::filesystem::path start_directory;
+bool remembered = false;
+
+// Keeps a byte copy of the global as it is now and restores it on demand. The globals are plain
+// data (numbers, arrays, records, function pointers).
+template <typename T>
+void remember(T& global) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    auto copy = std::make_shared<T>();
+    std::memcpy(copy.get(), &global, sizeof(T));
+    restores.emplace_back([&global, copy] { std::memcpy(&global, copy.get(), sizeof(T)); });
+}
+}  // namespace
+
+void remember_program_start_state() {
+    if (remembered) return;
+    remembered = true;
+    start_directory = std::filesystem::current_path();
+
+    // platform
+    remember(demo_mode);
+    remember(demo_keys);
+    remember(demo_position);
+    remember(demo_length);
+    remember(quit_requested);
+    remember(recovery_armed);
+    remember(current_disk);
+    remember(video_planes);
+    remember(palette_registers);
+    remember(presentation_enabled);
+    remember(last_present_ns);
+    remember(presented_frame_count);
+    remember(sound_on);
+    remember(tune);
+    remember(tune_size);
+    remember(tune_position);
+    remember(tune_tempo);
+    remember(tune_countdown);
+    remember(tune_playing);
+    remember(speaker_gates);
+    remember(pit_divisor);
+    remember(pit_phase);
+    remember(timer_callback);
+    remember(timer_divisor);
+    remember(timer_last_ns);
+    remember(timer_accum);
+    remember(sound_cycles);
+    remember(delay_long_ns);
+    remember(delay_short_ns);
+    remember(tone_unit_ns);
+    // assets
+    remember(border_cells);
+    remember(tiny_land_cells);
+    remember(compressed_buffer);
+    remember(picture_buffer);
+    remember(shape_table);
+    remember(animation_strips);
+    remember(loaded_tile_set);
+    remember(work_alloc_host);
+    // ui
+    remember(text_windows);
+    remember(current_window);
+    remember(random_state);
+    remember(menu_table);
+    // world
+    remember(game_state);
+    remember(party_x);
+    remember(party_y);
+    remember(town_map);
+    remember(alt_map);
+    remember(hero_alive);
+    remember(game_won);
+    remember(traitor_unmasked);
+    remember(move_blocked);
+    remember(movement_rate);
+    remember(combat_speed);
+    remember(tick_phase);
+    remember(run_battle_hook);
+    remember(market_tick_hook);
+    remember(party_figures_hook);
+    remember(walker_assignment_hook);
+    remember(inspect_character_hook);
+    remember(heal_party_hook);
+    remember(overhead_map_hook);
+    remember(map_header);
+    remember(sector_people_names);
+    remember(sector_place_names);
+    remember(sector_door_x);
+    remember(sector_door_y);
+    remember(sector_door_buildings);
+    remember(sector_spawn_doors);
+    remember(overhead_map_drawing);
+    remember(terrain_memory);
+    remember(cell_buffer);
+    remember(join_buffer);
+    remember(view_terrain);
+    remember(view_cells);
+    remember(view_origin_tile);
+    remember(blocking_terrain);
+    // combat
+    remember(battle_units);
+    remember(path_x);
+    remember(path_y);
+    remember(goal_taken);
+    remember(path_wobble_countdown);
+    remember(path_search_variant);
+    // flow
+    remember(display_kind);
+}
+
+void reset_program_state() {
+    // A test that failed half-way may have left the platform open, the virtual clock running or
+    // the directory changed.
+    if (platform_is_open()) platform_shutdown();
+    reset_speaker_state();
+    clock_set_advance_hook(nullptr);
+    clock_use_real();
+    if (!start_directory.empty()) std::filesystem::current_path(start_directory);
+    for (u16 h = 0; h < file_handle_count; ++h) dos_close(h);
+
+    for (const auto& restore : restores) restore();
+    reset_world_map_state();
+}
