@@ -142,11 +142,14 @@ std::string record_faults() {
 constexpr u16 battle_spots[4][2] = {
     {0x0B40, 0xC040}, {0x0A48, 0xC020}, {0x0B30, 0xB060}, {0x0D48, 0xD030}};
 
-// Fewer under the sanitizers, whose build runs several times slower.
+// Fewer battles, and the recorded battle without its shot pauses, under the sanitizers, whose
+// build runs many times slower.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int computer_battle_count = 40;
+constexpr int computer_battle_count = 25;
+constexpr s16 recorded_combat_speed = 0;
 #else
 constexpr int computer_battle_count = 200;
+constexpr s16 recorded_combat_speed = 1;
 #endif
 constexpr int turn_bound = 60;
 
@@ -200,7 +203,8 @@ TEST_F(BattlePlayTest, ComputerFoughtBattlesEndWithRecordsInRange) {
 
 // From a new game (the start-up's pictures and shapes are kept from the fixture's start, the screen
 // memory is cleared): the town, the party in its walkers on the open land, a mission
-// fight against a walker and two men, at the Faster combat speed (a pause of 12 ticks a shot).
+// fight against a walker and two men, at the Faster combat speed (a pause of 12 ticks a shot; the
+// Fastest under the sanitizers).
 // Sound is off: a sound effect lasts until the audio device has played it, which the virtual clock
 // does not govern.
 void recorded_battle_session() {
@@ -213,7 +217,7 @@ void recorded_battle_session() {
     show_town_view();
     draw_party_panel(1);
     place_enemies_like_a_mission(1, model_varken, 2, 0x0B50, 0xC058, false);
-    combat_speed = 1;
+    combat_speed = recorded_combat_speed;
     sound_on = 0;
     random_state = {91, 17, 203};
     run_battle(battle_mission_fight);
