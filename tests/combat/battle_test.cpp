@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "assets/cmp.h"
 #include "combat/battle_support.h"
 #include "combat/battle_units.h"
 #include "combat/tables.h"
@@ -807,6 +808,60 @@ TEST_F(BattleTest, DamagedRecordsAreMendedWithOneLineEach) {
     EXPECT_TRUE(unit_has_position(1));
     EXPECT_EQ(game_state.party[4].seat, 8);
     EXPECT_TRUE(unit_has_position(8));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The story battle's messages.
+
+TEST_F(BattleTest, TheStrangeWalkersBattleShowsItsFiveMessagesInOrder) {
+    go_to(0x0C40, 0xC058);  // inside the square around the citadel
+    make_member(0, 0, 0);
+    make_walker(0, model_drik, 0);
+    special_battle = 1;
+    no_computer_help = 1;
+    combat_messages = 0;
+    town_map = 1;
+    // Nobody to fight: the battle is over after its first turn and all five messages follow.
+    place_enemies_like_a_mission(0, 0, 0, 0x0C50, 0xC068, false);
+    std::vector<std::string> messages;
+    u8 town_after_third = 0;
+    auto message = [&] {
+        messages.push_back(window_words(7));
+        if (messages.size() == 4) town_after_third = town_map;
+        inject_char(' ');
+    };
+    // Each message pauses 50 ticks and flushes the keyboard before its key is read.
+    scripted_run run({
+        {when_shown(7, "unlike any"), key(' ')},
+        {when_shown(3, "Combat messages:"), key('\r')},
+        {when_shown(3, "combat graphics:"), key('n')},
+        {when_shown(3, "Begin Fight"), key('\r')},
+        {when_shown(7, "trying to actually kill"), message, 60},
+        {when_shown(7, "Dragon symbol"), message, 60},
+        {when_shown(7, "citadel has been destroyed"), message, 60},
+        {when_shown(7, "raided Meridia"), message, 60},
+        {when_shown(7, "southeast wall"), message, 60},
+    });
+    EXPECT_EQ(run.run(training_mission), 0);
+    EXPECT_EQ(run.done(), 9u);
+    const std::vector<std::string> expected = {
+        "They're trying to actually kill you! This is no training mission!",
+        "Those are Voskar 'Golms! You can see the Dragon symbol on them!",
+        "You look around and see the citadel has been destroyed!",
+        "Voskarans must have raided Meridia and destroyed your army!",
+        "They broke down the southeast wall!",
+    };
+    EXPECT_EQ(messages, expected);
+    // After the third the home town is the one the war left: map 11 in the centre slot, with its
+    // ruined tiles.
+    EXPECT_EQ(town_after_third, 11);
+    EXPECT_EQ(town_map, 11);
+    EXPECT_EQ(loaded_tile_set, 1);
+    EXPECT_EQ(battle_turns, 1);
 }
 
 }  // namespace
