@@ -8,6 +8,7 @@
 #include "assets/cmp.h"
 #include "assets/cmp_shapes.h"
 #include "buildings/roster.h"
+#include "combat/battle.h"
 #include "combat/shots.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
@@ -196,6 +197,7 @@ void game_main() {
     install_text_hooks();
     install_roster_hooks();
     install_shot_hooks();
+    install_battle_hooks();
     prepare_start_up();
     attract_and_start();
     set_text_mode();
