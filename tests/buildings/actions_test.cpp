@@ -812,7 +812,7 @@ TEST_F(ActionTest, LaserWeaponsForAPartyAndTheHealthLimits) {
     add_member(4, 2, 12);
     game_state.flags[14] = 2;
     const std::vector<u8> r = draws(random_state, 5);
-    press("\r\r\r\r\r\r\r\r\r");  // for the hand-outs
+    press("222\r222\r222\r");  // each hand-out: down to "Drop it" (hero + 2 companions, then it)
     building_action(41);
     clear_schedule();
     EXPECT_EQ(game_state.party[0].health, 8 * (6 + (r[2] & 1)));
