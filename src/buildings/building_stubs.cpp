@@ -3,12 +3,6 @@
 #include "buildings/actions.h"
 #include "buildings/roster.h"
 
-// ---- actions (actions.cpp)
-void building_action(s16) {}
-u32 read_amount() {
-    return 0;
-}
-
 // ---- roster (roster.cpp)
 u8 walker_choices[4];
 u16 chosen_walker;
