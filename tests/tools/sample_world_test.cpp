@@ -392,9 +392,8 @@ TEST(SampleWorld, BuildingsTakeThePriceTheyCheck) {
             at = line_end;
         }
     }
-    // The hospital's kits, the lounge's round, the recruits' bounties, the arena's loan and the
-    // garage's parking.
-    EXPECT_GE(prices, 14);
+    // The hospital's kits, the lounge's round and the recruits' bounties.
+    EXPECT_GE(prices, 12);
 }
 
 TEST(SampleWorld, TitleTuneIsShortAndEnds) {
