@@ -113,10 +113,11 @@ void draw_person(canvas& c, int x, int y, facing f, int phase, u8 body, bool aim
         c.rect(x + 2, y + 5, x + 2, y + 6 + (phase == 1 ? 0 : 1), dark);
         c.rect(x + 5, y + 5, x + 5, y + 6 + (phase == 3 ? 0 : 1), dark);
     }
-    // Arms and weapon.
+    // Arms and weapon, by the firing frames' weapon groups: blades, pistol and rifle, machine gun
+    // and flamer, lasers, bows, rocket launchers, cudgel.
     static constexpr u8 weapon_colours[7] = {
-        colour::brown,     colour::light_grey,  colour::brown,     colour::dark_grey,
-        colour::dark_grey, colour::light_green, colour::light_cyan};
+        colour::light_grey, colour::dark_grey,   colour::dark_grey, colour::light_cyan,
+        colour::brown,      colour::light_green, colour::brown};
     const u8 w = weapon_colours[weapon % 7];
     switch (f) {
         case facing::east:

@@ -40,7 +40,8 @@ void walker_frame(canvas& c, int x, int y, int frame, bool second) {
 
 // People (8 x 8), frames 16-119 of a set: 16-19 walk south, 20-23 east, 24-27 north, 28-31 west,
 // 32-35 aim (and the hit flashes) south, east, north, west, then twelve frames per weapon group
-// from 36: south, east, north, west, three each.
+// from 36 (blades 36, pistol and rifle 48, machine gun and flamer 60, lasers 72, bows 84, rocket
+// launchers 96, cudgel 108): south, east, north, west, three each.
 void person_frame(canvas& c, int x, int y, int frame, u8 body) {
     static constexpr facing order[4] = {facing::south, facing::east, facing::north, facing::west};
     if (frame < 32) {

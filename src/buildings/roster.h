@@ -23,3 +23,22 @@ void give_armor(int kind, int points);
 void give_weapon(int index);
 // A new member joins with the given speciality (the RECRUIT instruction).
 void recruit(s8 speciality);
+
+// The statistics screen's picture "GFSTATS.CMP" is read once and kept until a building script is
+// loaded over it. Until the script module keeps both in its script_buffer, the roster keeps its
+// own copy and flag; setting the flag to 0 makes the next statistics screen read the file again.
+extern u16 roster_stats_picture_cached;
+// The statistics screen's own palette; its entry 4 pulses while the screen is shown and keeps
+// its last value between screens.
+extern u8 stats_palette[16];
+// The door of the last building entry, whose entrance a recruit's party is placed at. The script
+// module that knows the door installs it; null leaves the party's position alone.
+extern u16 (*entrance_door_hook)();
+
+// The bars of a character's body (with his health), dexterity and charisma in the unit panel
+// (window 4) of the scan view; character_index 0-7 a party member, 8-15 an enemy soldier.
+void show_attribute_bars(int character_index);
+// The condition number 0-10 of party slot `member` (health / body).
+int condition_of(int member);
+// Installs the roster screens into the hooks of the exploration loop and the scan view.
+void install_roster_hooks();

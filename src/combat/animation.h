@@ -30,6 +30,22 @@ inline constexpr u8 anim_end = 255;
 // The walking script of a unit for direction 0-7 (walkers and men have their own).
 const u8* walking_script(int unit, int direction);
 
+// The scripts of a shot. Directions are attack directions 0-7; they fall into four classes: north,
+// the east side (1-3), south, the west side (5-7).
+// A man firing his weapon type: an aiming frame, then three frames of the weapon's group.
+const u8* man_firing_script(int weapon_type, int direction);
+// A walker firing or kicking, by its sprite set (0 or any other).
+const u8* walker_firing_script(u8 sprite_set, int direction);
+const u8* walker_kick_script(u8 sprite_set, int direction);
+// The target of a hit: frames 32-35 over and over.
+const u8* hit_script();
+// The missile in flight (state 24, drawn as shape missile_shape_base + frame), over and over.
+const u8* missile_script(int direction);
+// The explosion (state 24, drawn as shape explosion_shape_base + frame): 124 125 124, the end.
+const u8* explosion_script();
+inline constexpr int missile_shape_base = 104;
+inline constexpr int explosion_shape_base = 250;
+
 // The presentation of a shot (animations, beams, missiles, sounds, cut-scenes), installed when the
 // shot graphics land; null until then: the shot shows its result through the messages only.
 // Arguments: attacker, target, weapon type, hit (1) or miss (0).

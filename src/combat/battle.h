@@ -25,6 +25,10 @@ extern u8 party_fled;            // the party escaped, or a computer-controlled 
 extern u8 enemy_humans_fleeing;  // the computer decided that an enemy on foot runs away
 extern u8 target_cursor;         // where the target chooser starts; 12 at each battle's start
 extern s16 current_battle_kind;  // the kind of the battle in progress
+extern u16 battle_turns;         // turns begun in the battle in progress (or the last one)
+// Headless runs (tests, benchmarks) bound a battle that neither side can finish: after this many
+// turns it ends as if the party had slipped away. 0, as in the game, means no bound.
+extern u16 battle_turn_limit;
 
 // Per walker slot 0-7 (index = walker slot).
 struct walker_battle {
@@ -41,6 +45,8 @@ inline constexpr u8 mark_remains = 126;
 inline constexpr u8 mark_hole = 127;
 inline constexpr u8 mark_wreck = 0x80;  // + 1 when the walker's sprite_set is not 0
 
+// Zeroes the per-walker battle values and the battle's own scratch; loading a game does it.
+void clear_battle_scratch();
 // Puts every battle value (units, walker slots, battle-wide values) to its state at program start.
 void reset_battle_state();
 

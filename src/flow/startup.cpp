@@ -7,6 +7,9 @@
 #include "assets/cells.h"
 #include "assets/cmp.h"
 #include "assets/cmp_shapes.h"
+#include "buildings/roster.h"
+#include "combat/battle.h"
+#include "combat/shots.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
@@ -192,6 +195,9 @@ void attract_and_start() {
 
 void game_main() {
     install_text_hooks();
+    install_roster_hooks();
+    install_shot_hooks();
+    install_battle_hooks();
     prepare_start_up();
     attract_and_start();
     set_text_mode();

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "assets/cmp.h"
+#include "combat/battle.h"
 #include "combat/battle_units.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
@@ -338,7 +339,7 @@ void load_game() {
     apply_save_image(image, name);
 
     menu_table[38].selection = game_state.flags[flag_outtake_frequency];
-    // The per-battle scratch of the battle code is zeroed here once it exists.
+    clear_battle_scratch();
     if (game_state.flags[flag_war_started] != 0) town_map = 11;
     if (game_state.flags[flag_alt_map] != 0) alt_map = 12;
     if (game_state.flags[flag_in_elder_hall] != 0) {

@@ -9,7 +9,10 @@
 
 #include "assets/cells.h"
 #include "assets/cmp.h"
+#include "buildings/roster.h"
+#include "combat/battle.h"
 #include "combat/battle_units.h"
+#include "combat/scan.h"
 #include "combat/unit_steps.h"
 #include "flow/startup.h"
 #include "platform/clock.h"
@@ -137,6 +140,15 @@ void remember_program_start_state() {
     remember(goal_taken);
     remember(path_wobble_countdown);
     remember(path_search_variant);
+    remember(attribute_bars_hook);
+    remember(walker_detail_hook);
+    remember(battle_walkers);
+    // buildings
+    remember(walker_choices);
+    remember(chosen_walker);
+    remember(roster_stats_picture_cached);
+    remember(stats_palette);
+    remember(entrance_door_hook);
     // flow
     remember(display_kind);
 }

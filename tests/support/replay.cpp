@@ -10,6 +10,7 @@
 
 #include "assets/cmp.h"
 #include "buildings/script_format.h"
+#include "combat/battle.h"
 #include "combat/battle_units.h"
 #include "flow/startup.h"
 #include "platform/clock.h"
@@ -296,7 +297,7 @@ void reset_game_state() {
     text_windows = initial_text_windows;
     current_window = {initial_text_windows[0], -1};
     menu_table = initial_menu_table;
-    std::memset(battle_units, 0, sizeof battle_units);
+    reset_battle_state();
     reset_world_map_state();
     loaded_tile_set = -1;
 }

@@ -1,0 +1,867 @@
+// The battle driver: the map change log, the set-up of the party around its position, the enemies
+// of a random encounter from a known generator state (worked out by a small model of the rules
+// written here), the encounter's texts and the evasion, and the escape rules of the turns.
+#include "combat/battle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "assets/cmp.h"
+#include "combat/battle_support.h"
+#include "combat/battle_units.h"
+#include "combat/tables.h"
+#include "ui/text.h"
+#include "world/exploration.h"
+#include "world/game_state.h"
+#include "world/world_map.h"
+
+namespace {
+
+using namespace battle_support;
+
+// ---------------------------------------------------------------------------------------------
+// The map change log.
+
+class MapChangeLogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        game_state = game_state_record{};
+        reset_battle_state();
+    }
+};
+
+TEST_F(MapChangeLogTest, StoresIconSectorAndLowBits) {
+    struct {
+        u8 icon;
+        u16 x, y;
+        u8 sector, x_lo, y_lo;
+    } cases[] = {
+        // (0x0C45 | 0xC019) >> 8 = 0xCC: row 12, column 12.
+        {124, 0x0C45, 0xC019, 0xCC, 0x45, 0x19},
+        // Column 3, row 7; the low 7 bits only.
+        {126, 0x03FF, 0x70F0, 0x73, 0x7F, 0x70},
+        {0x81, 0x0000, 0x0000, 0x00, 0x00, 0x00},
+        {127, 0x0F7F, 0xF07F, 0xFF, 0x7F, 0x7F},
+    };
+    for (int i = 0; i < 4; ++i) {
+        log_map_change(cases[i].icon, cases[i].x, cases[i].y);
+        const map_change_log_record& log = game_state.map_change_log;
+        EXPECT_EQ(log.icon[i], cases[i].icon) << i;
+        EXPECT_EQ(log.sector[i], cases[i].sector) << i;
+        EXPECT_EQ(log.x_lo[i], cases[i].x_lo) << i;
+        EXPECT_EQ(log.y_lo[i], cases[i].y_lo) << i;
+        EXPECT_EQ(game_state.map_change_next, i + 1);
+    }
+}
+
+TEST_F(MapChangeLogTest, TheSixtyFifthMarkOverwritesTheOldest) {
+    for (int i = 0; i < 64; ++i) log_map_change(static_cast<u8>(i + 1), 0x0C45, 0xC019);
+    EXPECT_EQ(game_state.map_change_next, 0);
+    EXPECT_EQ(game_state.map_change_log.icon[0], 1);
+    EXPECT_EQ(game_state.map_change_log.icon[63], 64);
+    log_map_change(126, 0x0345, 0x7012);
+    EXPECT_EQ(game_state.map_change_next, 1);
+    EXPECT_EQ(game_state.map_change_log.icon[0], 126);
+    EXPECT_EQ(game_state.map_change_log.sector[0], 0x73);
+    EXPECT_EQ(game_state.map_change_log.icon[1], 2);  // the second oldest stays
+}
+
+TEST_F(MapChangeLogTest, ADamagedNextSlotCountsModulo64) {
+    game_state.map_change_next = 200;  // 3 x 64 + 8, as a damaged record may hold
+    ::testing::internal::CaptureStderr();
+    log_map_change(124, 0x0C45, 0xC019);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "map change log: next mark 200 lies beyond 63; slot 8 is taken\n");
+    EXPECT_EQ(game_state.map_change_log.icon[8], 124);
+    EXPECT_EQ(game_state.map_change_next, 9);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Battles on the sample world.
+
+class BattleTest : public SampleWorldTest {
+  protected:
+    void SetUp() override {
+        SampleWorldTest::SetUp();
+        start_quietly();
+        reset_battle_state();
+        empty_records();
+        combat_speed = 0;
+    }
+    void TearDown() override {
+        clock_set_advance_hook(nullptr);
+        SampleWorldTest::TearDown();
+    }
+    // The party at (x, y) with the view built around it, as after walking there.
+    static void go_to(u16 x, u16 y) {
+        move_view_to(x, y);
+        show_town_view();
+    }
+};
+
+// Linear coordinates as the battlefield counts them, and a position moved by whole cells.
+int lin_x(u16 x) {
+    return ((x >> 8) & 0x0F) * 128 + (x & 0x7F);
+}
+int lin_y(u16 y) {
+    return (y >> 12) * 128 + (y & 0x7F);
+}
+u16 pos_x(int lx) {
+    return static_cast<u16>(((lx / 128) << 8) | (lx % 128));
+}
+u16 pos_y(int ly) {
+    return static_cast<u16>(((ly / 128) << 12) | (ly % 128));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A model of the encounter rules: the draws, the foes, the walkers and the placement search.
+
+struct model_foe {
+    bool made = false;
+    int weapon = 0, body = 0, dexterity = 0, armor = 0, armor_points = 0;
+    int skill[7] = {};
+};
+
+struct model_encounter {
+    model_foe foes[8];
+    int walker_model[4] = {-1, -1, -1, -1};  // enemy walker slots 4-7
+    bool placed[24] = {};
+    u16 x[24] = {}, y[24] = {};
+    random_generator_state after{};
+    int foes_placed = 0, walkers_placed = 0;
+};
+
+constexpr int weapon_by_sum[22] = {10, 12, 9, 7, 0, 8, 1, 3, 5, 7,  7,
+                                   8,  6,  4, 3, 2, 0, 0, 8, 9, 13, 11};
+
+// The tile code of view cell (k, r) around the party: -1 for a negative index, 256 past the 24 x
+// 24 tiles.
+int model_tile(int k, int r) {
+    const int origin = 50 + 24 * ((party_y >> 1) & 7) + ((party_x >> 1) & 7);
+    auto floor_half = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
+    int t = origin + floor_half(k - 13) + floor_half(r) * 24;
+    if (k % 2 == 0 && (party_x & 1) != 0) t += 1;
+    if ((r & 1) != 0 && (party_y & 1) != 0) t += 24;
+    if (t < 0) return -1;
+    if (t >= 576) return 256;
+    return view_terrain[t];
+}
+
+// 0 rejected, 1 taken, 2 taken past the tiles (the unit is dropped).
+int model_cell(int k, int r, bool walker) {
+    auto one = [](int code) { return code < 0 ? 0 : (code == 256 ? 2 : (code > 15 && code < 85)); };
+    const int first = one(model_tile(k, r));
+    if (!walker || first == 0) return first;
+    const int beside = (k % 2 + 2) % 2 == (party_x & 1) ? k + 1 : k - 1;
+    const int second = one(model_tile(beside, r));
+    if (second == 0) return 0;
+    return first == 2 || second == 2 ? 2 : 1;
+}
+
+model_encounter model_generate(const bool party_walker[4]) {
+    model_encounter m;
+    reference_random rr(random_state);
+    const u8 r1 = rr.next(), r2 = rr.next(), r3 = rr.next(), r4 = rr.next();
+    const int k0 = 26 + ((r2 & 1) == 0 ? 1 : -1) * (10 + (r1 & 7));
+    int k = k0;
+    int r = 12 + ((r4 & 1) == 0 ? 1 : -1) * (10 + (r3 & 7));
+    int counter = 0;
+    for (model_foe& f : m.foes) {
+        if ((rr.next() & 1) == 0) continue;
+        f.made = true;
+        int sum = 0;
+        for (int i = 0; i < 7; ++i) sum += rr.next() & 3;
+        f.weapon = weapon_by_sum[sum];
+        f.body = rr.two_dice();
+        f.dexterity = rr.two_dice();
+        for (int& s : f.skill) s = rr.next() & 3;
+        f.armor = rr.next() & 3;
+        const int first = rr.two_dice();
+        f.armor_points = first + rr.two_dice();
+    }
+    for (int w = 0; w < 4; ++w) {
+        if ((rr.next() & 1) == 0 || !party_walker[w]) continue;
+        m.walker_model[w] = rr.next() % 3;
+    }
+    m.after = rr.state();
+
+    auto next_cell = [&] {
+        if (++counter > 16) {
+            counter = 0;
+            k = k0;
+            ++r;
+        } else {
+            ++k;
+        }
+    };
+    auto place = [&](int unit, bool walker) {
+        for (int rows = r; r < rows + 200;) {
+            const int c = model_cell(k, r, walker);
+            if (c == 0) {
+                next_cell();
+                continue;
+            }
+            if (c == 1) {
+                m.placed[unit] = true;
+                m.x[unit] = pos_x(lin_x(party_x) + k - 26);
+                m.y[unit] = pos_y(lin_y(party_y) + r - 12);
+            }
+            return;
+        }
+    };
+    for (int f = 0; f < 8; ++f) {
+        if (!m.foes[f].made) continue;
+        place(16 + f, false);
+        m.foes_placed += m.placed[16 + f] ? 1 : 0;
+        next_cell();
+    }
+    next_cell();
+    for (int w = 0; w < 4; ++w) {
+        if (m.walker_model[w] < 0) continue;
+        place(12 + w, true);
+        m.walkers_placed += m.placed[12 + w] ? 1 : 0;
+        counter += 3;
+        if (counter > 8) {
+            counter = 0;
+            k = k0;
+            ++r;
+        } else {
+            k += 3;
+        }
+    }
+    return m;
+}
+
+// Moves the generator on from its present state until the model's encounter suits the test.
+template <typename Pred>
+bool find_encounter_state(const bool party_walker[4], Pred wanted) {
+    for (int i = 0; i < 20000; ++i) {
+        if (wanted(model_generate(party_walker))) return true;
+        random_byte();
+    }
+    return false;
+}
+
+const char* const model_names[3] = {"VARKEN", "DRIK", "HALBARD"};
+
+TEST_F(BattleTest, EncounterFromAKnownGeneratorState) {
+    go_to(0x0B40, 0xC040);  // open land west of the home town
+    make_member(0, 0, 8);
+    make_member(1, 1, 0);
+    make_member(2, 2, 2);
+    make_walker(0, model_drik, 1);
+    make_walker(2, model_varken, 2);
+    const bool party_walker[4] = {true, false, true, false};
+    ASSERT_TRUE(find_encounter_state(party_walker, [](const model_encounter& m) {
+        return m.foes_placed >= 2 && m.walkers_placed >= 1;
+    }));
+    const model_encounter expected = model_generate(party_walker);
+
+    generate_encounter();
+
+    for (int f = 0; f < 8; ++f) {
+        const character& foe = game_state.foes[f];
+        const int unit = 16 + f;
+        SCOPED_TRACE("foe " + std::to_string(f));
+        if (!expected.foes[f].made || !expected.placed[unit]) {
+            EXPECT_EQ(static_cast<u8>(foe.name), 0xFF);
+            EXPECT_EQ(battle_units[unit].present, 0);
+            EXPECT_FALSE(unit_has_position(unit));
+            continue;
+        }
+        const model_foe& m = expected.foes[f];
+        EXPECT_EQ(foe.name, 1);
+        EXPECT_EQ(foe.seat, 8);
+        EXPECT_EQ(foe.weapon, m.weapon);
+        EXPECT_EQ(foe.body, m.body);
+        EXPECT_EQ(foe.health, m.body * 10);
+        EXPECT_EQ(foe.dexterity, m.dexterity);
+        for (int s = 0; s < 7; ++s) EXPECT_EQ(foe.skill[s], m.skill[s]);
+        EXPECT_EQ(foe.armor, m.armor);
+        EXPECT_EQ(foe.armor_points, m.armor_points);
+        EXPECT_EQ(battle_units[unit].present, 1);
+        EXPECT_EQ(battle_units[unit].x, expected.x[unit]);
+        EXPECT_EQ(battle_units[unit].y, expected.y[unit]);
+        EXPECT_EQ(battle_units[unit].anim_frame, 16);
+    }
+    for (int w = 0; w < 4; ++w) {
+        const int unit = 12 + w;
+        const walker& rec = game_state.walkers[4 + w];
+        SCOPED_TRACE("enemy walker " + std::to_string(w));
+        if (expected.walker_model[w] < 0 || !expected.placed[unit]) {
+            EXPECT_EQ(rec.name[0], 0xFF);
+            EXPECT_EQ(battle_units[unit].present, 0);
+            continue;
+        }
+        const int m = expected.walker_model[w];
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec.name), std::strlen(model_names[m])),
+                  model_names[m]);
+        EXPECT_EQ(battle_units[unit].sprite_set, m != 0 ? 146 : 0);
+        EXPECT_EQ(battle_units[unit].present, 1);
+        EXPECT_EQ(battle_units[unit].x, expected.x[unit]);
+        EXPECT_EQ(battle_units[unit].y, expected.y[unit]);
+        EXPECT_EQ(battle_units[unit].anim_frame, 0);
+    }
+    // Exactly the draws of the rules were taken.
+    EXPECT_EQ(random_state.a, expected.after.a);
+    EXPECT_EQ(random_state.b, expected.after.b);
+    EXPECT_EQ(random_state.c, expected.after.c);
+}
+
+TEST_F(BattleTest, NoEnemyWalkerWithoutAPartyWalker) {
+    go_to(0x0B40, 0xC040);
+    make_member(0, 0, 8);
+    make_member(1, 1, 8);
+    int foes = 0;
+    for (int i = 0; i < 60; ++i) {
+        generate_encounter();
+        for (int w = 4; w < 8; ++w) EXPECT_EQ(game_state.walkers[w].name[0], 0xFF) << i;
+        for (int u = 12; u < 16; ++u) EXPECT_EQ(battle_units[u].present, 0) << i;
+        for (const character& f : game_state.foes) foes += static_cast<u8>(f.name) != 0xFF;
+    }
+    EXPECT_GT(foes, 0);
+    // With a party walker the same draws bring enemy walkers.
+    make_walker(0, model_varken, 1);
+    game_state.party[1].seat = 0;
+    int walkers = 0;
+    for (int i = 0; i < 60; ++i) {
+        generate_encounter();
+        for (int w = 4; w < 8; ++w) walkers += game_state.walkers[w].name[0] != 0xFF;
+        // Only slot 4 faces the party's walker 0.
+        for (int w = 5; w < 8; ++w) EXPECT_EQ(game_state.walkers[w].name[0], 0xFF) << i;
+    }
+    EXPECT_GT(walkers, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The set-up around the party.
+
+void random_encounter() {
+    run_battle(battle_random_encounter);
+}
+
+TEST_F(BattleTest, PartyPlacedAroundItsPosition) {
+    struct member {
+        int slot;
+        s8 seat;
+    };
+    struct expected_unit {
+        int unit;
+        u16 x, y;
+    };
+    struct {
+        const char* what;
+        std::vector<member> members;
+        std::vector<int> walkers;  // walker slots with their pilot's party slot
+        std::vector<int> pilots;
+        std::vector<expected_unit> units;
+    } cases[] = {
+        {"four men and four walkers",
+         {{0, 8}, {1, 0}, {2, 8}, {3, 8}, {4, 1}, {5, 8}, {6, 2}, {7, 3}},
+         {0, 1, 2, 3},
+         {1, 4, 6, 7},
+         {{4, 0x0C01, 0xC001},
+          {6, 0x0C01, 0xC000},
+          {7, 0x0C01, 0xC002},
+          {9, 0x0C02, 0xC001},
+          // (0, -2) carries into the sector row above; (-3, 1) into the column to the left.
+          {0, 0x0C01, 0xB07F},
+          {1, 0x0C01, 0xC005},
+          {2, 0x0C04, 0xC002},
+          {3, 0x0B7E, 0xC002}}},
+        {"eight men",
+         {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {6, 8}, {7, 8}},
+         {},
+         {},
+         {{4, 0x0C01, 0xC001},
+          {5, 0x0C01, 0xC000},
+          {6, 0x0C01, 0xC002},
+          {7, 0x0C02, 0xC001},
+          {8, 0x0C00, 0xC001},
+          {9, 0x0C02, 0xC000},
+          {10, 0x0C00, 0xC002},
+          {11, 0x0C02, 0xC002}}},
+        {"walkers 1 and 3 only",
+         {{0, 1}, {2, 3}},
+         {1, 3},
+         {0, 2},
+         {{1, 0x0C01, 0xB07F}, {3, 0x0C01, 0xC005}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        empty_records();
+        reset_battle_state();
+        go_to(0x0C01, 0xC001);
+        for (const member& m : c.members) make_member(m.slot, m.slot, m.seat);
+        bool party_walker[4] = {};
+        for (std::size_t i = 0; i < c.walkers.size(); ++i) {
+            make_walker(c.walkers[i], model_varken, c.pilots[i]);
+            party_walker[c.walkers[i]] = true;
+        }
+        // A generator state whose encounter brings nobody: no battle follows the set-up.
+        ASSERT_TRUE(find_encounter_state(party_walker, [](const model_encounter& m) {
+            for (const model_foe& f : m.foes) {
+                if (f.made) return false;
+            }
+            for (int w : m.walker_model) {
+                if (w >= 0) return false;
+            }
+            return true;
+        }));
+        scripted_run run({});
+        EXPECT_EQ(run.run(random_encounter), 0);
+        bool listed[12] = {};
+        for (const expected_unit& e : c.units) {
+            listed[e.unit] = true;
+            EXPECT_EQ(battle_units[e.unit].x, e.x) << "unit " << e.unit;
+            EXPECT_EQ(battle_units[e.unit].y, e.y) << "unit " << e.unit;
+        }
+        for (int u = 0; u < 12; ++u) {
+            if (!listed[u]) {
+                EXPECT_FALSE(unit_has_position(u)) << "unit " << u;
+            }
+        }
+        EXPECT_EQ(party_x, 0x0C01);
+        EXPECT_EQ(party_y, 0xC001);
+        EXPECT_EQ(battle_turns, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The encounter's texts and the evasion.
+
+struct encounter_outcome {
+    bool asked = false;
+    std::string force;  // window 4 when the question is asked
+    std::string after;  // window 3 after the answer
+    std::string back;   // the message window before the party returns
+    bool options = false;
+};
+
+// Runs a random encounter answered with No; tries states from the present one on until one
+// brings a battle that asks, among those the model says evade (or not).
+encounter_outcome encounter_answered_no(const bool party_walker[4], bool evade, int& men) {
+    encounter_outcome out;
+    for (int attempt = 0; attempt < 40 && !out.asked; ++attempt) {
+        if (!find_encounter_state(party_walker, [evade](const model_encounter& m) {
+                reference_random rr(m.after);
+                return m.foes_placed > 0 && ((rr.next() & 3) != 0) == evade;
+            })) {
+            break;
+        }
+        men = model_generate(party_walker).foes_placed;
+        const random_generator_state chosen = random_state;
+        std::vector<script_step> steps = {
+            {when_shown(3, "Engage in combat?"),
+             [&out] {
+                 out.asked = true;
+                 out.force = window_words(4);
+                 inject_char('n');
+             }},
+        };
+        if (evade) {
+            steps.push_back({when_shown(3, "Press a key."), [&out] {
+                                 out.after = window_words(3);
+                                 inject_char(' ');
+                             }});
+            steps.push_back({when_shown(7, "You return"), [&out] {
+                                 out.back = window_words(7);
+                                 inject_char(' ');
+                             }});
+        } else {
+            steps.push_back({when_shown(3, "Press a key."), [&out] {
+                                 out.after = window_words(3);
+                                 inject_char(' ');
+                             }});
+            steps.push_back({when_shown(3, "fight for you?"), [&out] {
+                                 out.options = true;
+                                 inject_quit();
+                             }});
+        }
+        scripted_run run(steps);
+        run.run(random_encounter);
+        if (!out.asked) {
+            // Out of reach from this state: on to the next suitable one.
+            random_state = chosen;
+            random_byte();
+        }
+    }
+    return out;
+}
+
+TEST_F(BattleTest, OnlyMenAttackAndNoEvadesThreeTimesInFour) {
+    go_to(0x0B40, 0xC040);
+    make_member(0, 0, 8);
+    make_member(1, 1, 8);
+    const bool party_walker[4] = {};
+    random_state = {4, 3, 2};
+    int men = 0;
+    const encounter_outcome out = encounter_answered_no(party_walker, true, men);
+    ASSERT_TRUE(out.asked);
+    // No walker line: straight to the humans.
+    EXPECT_EQ(out.force,
+              "Attacking force: " + std::to_string(men) + (men == 1 ? " human." : " humans."));
+    EXPECT_EQ(out.after, "You have eluded your enemies! Press a key.");
+    EXPECT_EQ(out.back, "You return to where you were before combat took place.");
+    EXPECT_EQ(battle_turns, 0);
+    EXPECT_EQ(party_x, 0x0B40);
+    EXPECT_EQ(party_y, 0xC040);
+    // The town's figures have their places back.
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(battle_units[16 + k].x, game_state.pedestrians(k).x);
+        EXPECT_EQ(battle_units[16 + k].anim_frame, 16);
+    }
+}
+
+TEST_F(BattleTest, NoThatDoesNotEvadeLeadsIntoTheBattle) {
+    go_to(0x0B40, 0xC040);
+    make_member(0, 0, 8);
+    const bool party_walker[4] = {};
+    random_state = {4, 3, 2};
+    int men = 0;
+    const encounter_outcome out = encounter_answered_no(party_walker, false, men);
+    ASSERT_TRUE(out.asked);
+    EXPECT_EQ(out.after, "You did not evade them! Press a key.");
+    EXPECT_TRUE(out.options);
+}
+
+TEST_F(BattleTest, WalkersAreCountedBeforeTheHumans) {
+    go_to(0x0B40, 0xC040);
+    make_member(0, 0, 0);
+    make_member(1, 1, 1);
+    make_walker(0, model_varken, 0);
+    make_walker(1, model_drik, 1);
+    const bool party_walker[4] = {true, true, false, false};
+    random_state = {4, 3, 2};
+    std::string force;
+    for (int attempt = 0; attempt < 40 && force.empty(); ++attempt) {
+        ASSERT_TRUE(find_encounter_state(party_walker, [](const model_encounter& m) {
+            return m.walkers_placed == 2 && m.foes_placed == 1;
+        }));
+        const random_generator_state chosen = random_state;
+        scripted_run run({{when_shown(3, "Engage in combat?"), [&force] {
+                               force = window_words(4);
+                               inject_quit();
+                           }}});
+        run.run(random_encounter);
+        random_state = chosen;
+        random_byte();
+    }
+    EXPECT_EQ(force, "Attacking force: 2 'Golms and 1 human.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fleeing.
+
+s16 battle_kind_to_run = 0;
+void run_chosen_kind() {
+    run_battle(battle_kind_to_run);
+}
+
+// The texts after choosing Flee in the first turn's orders menu.
+std::string flee_text(s16 kind) {
+    battle_kind_to_run = kind;
+    std::string text;
+    std::vector<script_step> steps;
+    if (special_battle != 0) {
+        steps.push_back({when_shown(7, "unlike any"), key(' ')});
+    }
+    if (no_computer_help == 0) steps.push_back({when_shown(3, "fight for you?"), key('n')});
+    steps.push_back({when_shown(3, "Combat messages:"), key('\r')});
+    steps.push_back({when_shown(3, "combat graphics:"), key('n')});
+    steps.push_back({when_shown(3, "Flee Begin Fight"), [] {
+                         inject_key(SDLK_UP, SDL_SCANCODE_UP);
+                         inject_char('\r');
+                     }});
+    steps.push_back({when_shown(3, "Press a key."), [&text] {
+                         text = window_words(3);
+                         inject_quit();
+                     }});
+    scripted_run run(steps);
+    run.run(run_chosen_kind);
+    return text;
+}
+
+TEST_F(BattleTest, NoEscapeFromTheArenaAndMissionFights) {
+    if (!battlefield_is_real()) GTEST_SKIP() << "the orders menu is still a stand-in";
+    for (const s16 kind : {battle_arena, battle_mission_fight}) {
+        // States whose flee draw would let other kinds escape as well as one that would not.
+        for (int s = 0; s < 4; ++s) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + " state " + std::to_string(s));
+            empty_records();
+            reset_battle_state();
+            combat_messages = 0;
+            go_to(0x0B40, 0xC040);
+            make_member(0, 0, 8);
+            place_enemies_like_a_mission(0, 0, 2, 0x0B60, 0xC058, true);
+            random_state = {static_cast<u8>(4 + s), 3, 2};
+            EXPECT_EQ(flee_text(kind),
+                      "You do not escape! The enemies engage in combat. Press a key.");
+        }
+    }
+}
+
+TEST_F(BattleTest, TheStrangeWalkersCannotBeFledInsideTheSquare) {
+    if (!battlefield_is_real()) GTEST_SKIP() << "the orders menu is still a stand-in";
+    go_to(0x0C40, 0xC058);  // linear (1600, 1624): inside the square
+    make_member(0, 0, 0);
+    make_walker(0, model_drik, 0);
+    special_battle = 1;
+    no_computer_help = 1;
+    combat_messages = 0;
+    place_enemies_like_a_mission(4, model_mordax, 0, 0x0C50, 0xC068, false);
+    EXPECT_EQ(flee_text(battle_training_mission), "You cannot escape these Mordaxes! Press a key.");
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The traitor.
+
+std::string single_spaced(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
+void training_mission() {
+    run_battle(battle_training_mission);
+}
+
+TEST_F(BattleTest, TheTraitorScenes) {
+    // Quil (name 5) in party slot 3 is the traitor; Tomlin (name 2) in slot 2 is the other man of
+    // his walker, with Piloting 3 or 0.
+    struct {
+        const char* what;
+        s8 quil_seat;  // 8 on foot, 1 in walker 1
+        bool quil_pilots;
+        int other;  // -1 none, else Tomlin's Piloting
+        const char* text;
+        bool walker_lost;
+        bool tomlin_pilots;
+        bool tomlin_on_foot;
+        u8 mark;  // the icon logged, 0 none
+    } cases[] = {
+        {"on foot", 8, false, -1,
+         "You watched Quil carefully, and saw that the Voskies didn't shoot at him at all. Under "
+         "Mace's interrogation, which involved fists, it turns out that he was a Voskar double "
+         "agent! You put an end to that situation, to say the least.",
+         false, false, false, 126},
+        {"pilot alone", 1, true, -1,
+         "Quil tried to turn and fire on you! He's a Voskar double agent! You were able to stop "
+         "him, but it involved destroying the Golm he was piloting also.",
+         true, false, false, 0x81},
+        {"pilot with a rider who pilots", 1, true, 3,
+         "Quil tried to turn and fire on you! He's a Voskar double agent! Tomlin was able to "
+         "overcome him and throw him out the cockpit. Then he took command of the Golm, but in "
+         "the process he must have jolted the controls, because the Golm stepped on the "
+         "doublecrosser.",
+         false, true, false, 126},
+        {"pilot with a rider who does not", 1, true, 0,
+         "Quil tried to turn and fire on you! He's a Voskar double agent! Tomlin was able to stop "
+         "him, but in the process he destroyed the Golm's cockpit. He was able to eject in time, "
+         "but the doublecrossing pilot didn't.",
+         true, false, true, 0x81},
+        {"rider", 1, false, 3,
+         "Quil knew you were suspicious of him, and he tried to sabotage the Golm he was riding "
+         "in. He was a Voskar double agent! Tomlin was able to overcome him, and threw the "
+         "doublecrosser out the cockpit. Then he \"accidentally\" stepped on him, to rid you of "
+         "the problem.",
+         false, false, false, 126},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        empty_records();
+        reset_battle_state();
+        game_state.map_change_next = 0;
+        go_to(0x0B40, 0xC040);
+        make_member(0, 0, 0);
+        make_walker(0, model_drik, 0);
+        make_member(3, 5, c.quil_seat);
+        if (c.quil_seat == 1) {
+            // Walker 1 with Quil and, when given, Tomlin.
+            const int pilot = c.quil_pilots ? 3 : 2;
+            const int rider = c.quil_pilots ? (c.other >= 0 ? 2 : 0xFF) : 3;
+            make_walker(1, model_halbard, pilot, rider);
+            if (c.other >= 0) {
+                make_member(2, 2, 1);
+                game_state.party[2].skill[4] = static_cast<s8>(c.other);
+            }
+        }
+        game_state.flags[flag_traitor_active] = 1;
+        game_state.flags[flag_traitor_slot] = 3;
+        traitor_unmasked = 1;
+        // One enemy walker far to the east keeps the battle going.
+        place_enemies_like_a_mission(1, model_varken, 0, 0x0B78, 0xC040, false);
+        no_computer_help = 1;
+        combat_messages = 0;
+        std::string text;
+        u16 walker_unit_x = 0, walker_unit_y = 0;
+        scripted_run run({
+            {when_shown(3, "Combat messages:"), key('\r')},
+            {when_shown(3, "combat graphics:"), key('n')},
+            {when_shown(3, "Begin Fight"),
+             [&] {
+                 walker_unit_x = battle_units[1].x;
+                 walker_unit_y = battle_units[1].y;
+                 inject_char('\r');
+             }},
+            // The key after the scene's pause, which flushes what came before.
+            {when_shown(6, "double agent!"),
+             [&] {
+                 text = window_words(6);
+                 inject_char(' ');
+             },
+             60},
+            {[] { return game_state.flags[flag_traitor_active] == 0; }, quit()},
+        });
+        run.run(training_mission);
+        ASSERT_EQ(run.done(), 5u);
+        EXPECT_EQ(text, single_spaced(c.text));
+        EXPECT_EQ(static_cast<u8>(game_state.party[3].name), 0xFF) << "the traitor is gone";
+        EXPECT_EQ(game_state.flags[flag_traitor_active], 0);
+        EXPECT_EQ(game_state.flags[flag_encounter_mask], 127);
+        EXPECT_EQ(battle_units[7].present, 0);
+        if (c.quil_seat == 1) {
+            EXPECT_EQ(game_state.walkers[1].name[0] == 0xFF, c.walker_lost);
+            EXPECT_EQ(battle_units[1].destroyed, 0) << "a lost walker is not destroyed by foes";
+            if (c.walker_lost) {
+                EXPECT_FALSE(unit_has_position(1));
+            }
+            if (c.tomlin_pilots) {
+                EXPECT_EQ(game_state.walkers[1].pilot, 2);
+                EXPECT_EQ(game_state.walkers[1].rider, 0xFF);
+            }
+            if (c.tomlin_on_foot) {
+                EXPECT_EQ(game_state.party[2].seat, 8);
+                EXPECT_EQ(battle_units[6].present, 1);
+                EXPECT_EQ(battle_units[6].x, walker_unit_x);
+                EXPECT_EQ(battle_units[6].y, walker_unit_y);
+            }
+            if (!c.quil_pilots) {
+                EXPECT_EQ(game_state.walkers[1].rider, 0xFF);
+            }
+        }
+        ASSERT_GE(game_state.map_change_next, 1);
+        EXPECT_EQ(game_state.map_change_log.icon[0], c.mark);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged records from a loaded save.
+
+TEST_F(BattleTest, DamagedRecordsAreMendedWithOneLineEach) {
+    go_to(0x0C01, 0xC001);
+    make_member(0, 0, 8);
+    make_member(1, 1, 6);  // no such seat
+    make_member(2, 2, 8);
+    game_state.party[2].weapon = 77;  // no such weapon
+    make_member(3, 3, 8);
+    game_state.party[3].armor = 9;     // no such armour
+    game_state.party[0].health = 120;  // above body x 10
+    make_member(4, 4, 0);
+    make_walker(0, model_varken, 200);  // no such pilot
+    make_member(5, 5, 1);
+    make_walker(1, model_drik, 5, 40);  // no such rider
+    std::memset(game_state.walkers[1].slots, 0, sizeof game_state.walkers[1].slots);
+    for (int i = 0; i < 12; ++i) game_state.walkers[1].slots[i] = 16;  // twelve weapons
+    game_state.flags[flag_traitor_active] = 1;
+    game_state.flags[flag_traitor_slot] = 12;  // no such party slot
+    const bool party_walker[4] = {true, true, false, false};
+    ASSERT_TRUE(find_encounter_state(party_walker, [](const model_encounter& m) {
+        for (const model_foe& f : m.foes) {
+            if (f.made) return false;
+        }
+        for (int w : m.walker_model) {
+            if (w >= 0) return false;
+        }
+        return true;
+    }));
+    ::testing::internal::CaptureStderr();
+    scripted_run run({});
+    EXPECT_EQ(run.run(random_encounter), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    int lines = 0;
+    for (const char ch : err) lines += ch == '\n';
+    // Pilot, rider, two weapons too many, health, seat, weapon, armour, the seat in the walker
+    // without a pilot, the traitor's slot.
+    EXPECT_EQ(lines, 10) << err;
+    EXPECT_EQ(game_state.party[1].seat, 8);
+    EXPECT_EQ(game_state.party[2].weapon, 0);
+    EXPECT_EQ(game_state.party[3].armor, 0);
+    EXPECT_EQ(game_state.party[0].health, 100);
+    EXPECT_EQ(game_state.walkers[1].rider, 0xFF);
+    EXPECT_EQ(game_state.walkers[1].slots[10], 0);
+    EXPECT_EQ(game_state.walkers[1].slots[11], 0);
+    EXPECT_EQ(game_state.walkers[1].slots[9], 16);
+    EXPECT_EQ(game_state.flags[flag_traitor_active], 0);
+    // The unmanned walker stays out; the man whose seat was damaged stands with the others.
+    EXPECT_FALSE(unit_has_position(0));
+    EXPECT_TRUE(unit_has_position(5));
+    EXPECT_TRUE(unit_has_position(1));
+    EXPECT_EQ(game_state.party[4].seat, 8);
+    EXPECT_TRUE(unit_has_position(8));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The story battle's messages.
+
+TEST_F(BattleTest, TheStrangeWalkersBattleShowsItsFiveMessagesInOrder) {
+    go_to(0x0C40, 0xC058);  // inside the square around the citadel
+    make_member(0, 0, 0);
+    make_walker(0, model_drik, 0);
+    special_battle = 1;
+    no_computer_help = 1;
+    combat_messages = 0;
+    town_map = 1;
+    // Nobody to fight: the battle is over after its first turn and all five messages follow.
+    place_enemies_like_a_mission(0, 0, 0, 0x0C50, 0xC068, false);
+    std::vector<std::string> messages;
+    u8 town_after_third = 0;
+    auto message = [&] {
+        messages.push_back(window_words(7));
+        if (messages.size() == 4) town_after_third = town_map;
+        inject_char(' ');
+    };
+    // Each message pauses 50 ticks and flushes the keyboard before its key is read.
+    scripted_run run({
+        {when_shown(7, "unlike any"), key(' ')},
+        {when_shown(3, "Combat messages:"), key('\r')},
+        {when_shown(3, "combat graphics:"), key('n')},
+        {when_shown(3, "Begin Fight"), key('\r')},
+        {when_shown(7, "trying to actually kill"), message, 60},
+        {when_shown(7, "Dragon symbol"), message, 60},
+        {when_shown(7, "citadel has been destroyed"), message, 60},
+        {when_shown(7, "raided Meridia"), message, 60},
+        {when_shown(7, "southeast wall"), message, 60},
+    });
+    EXPECT_EQ(run.run(training_mission), 0);
+    EXPECT_EQ(run.done(), 9u);
+    const std::vector<std::string> expected = {
+        "They're trying to actually kill you! This is no training mission!",
+        "Those are Voskar 'Golms! You can see the Dragon symbol on them!",
+        "You look around and see the citadel has been destroyed!",
+        "Voskarans must have raided Meridia and destroyed your army!",
+        "They broke down the southeast wall!",
+    };
+    EXPECT_EQ(messages, expected);
+    // After the third the home town is the one the war left: map 11 in the centre slot, with its
+    // ruined tiles.
+    EXPECT_EQ(town_after_third, 11);
+    EXPECT_EQ(town_map, 11);
+    EXPECT_EQ(loaded_tile_set, 1);
+    EXPECT_EQ(battle_turns, 1);
+}
+
+}  // namespace
