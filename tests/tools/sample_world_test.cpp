@@ -333,6 +333,69 @@ TEST(SampleWorld, BuildingScriptsUseTheSampleConstants) {
     }
 }
 
+// The building files are the sample's texts assembled: the text in sample/scripts gives exactly the
+// bytes of the built file, and the disassembler's text of those bytes is a fixed point (it
+// assembles to the same bytes and disassembles to the same text again).
+TEST(SampleWorld, BuildingScriptsComeFromTheirTextAndBackToTheSameText) {
+    const script_key key = sample_key();
+    script_text_options options;
+    options.menu_item_counts = menu_items;
+    for (const char* file_name : building_files) {
+        SCOPED_TRACE(file_name);
+        const std::string name(file_name);
+        const std::string source =
+            read_source("sample/scripts/" + name.substr(0, name.find('.')) + ".txt");
+        ASSERT_FALSE(source.empty());
+        std::vector<u8> from_source;
+        std::string error;
+        ASSERT_TRUE(assemble_script(source, from_source, error)) << error;
+        const std::vector<u8> file = read_sample(name);
+        std::vector<u8> script;
+        ASSERT_TRUE(decode_building_file(file.data(), file.size(), key, script, error)) << error;
+        EXPECT_EQ(script, from_source);
+
+        const std::string text = disassemble_script(script.data(), script.size(), options);
+        std::vector<u8> again;
+        ASSERT_TRUE(assemble_script(text, again, error)) << error;
+        EXPECT_EQ(again, script);
+        EXPECT_EQ(disassemble_script(again.data(), again.size(), options), text);
+        // Nothing in a building is left as stray bytes.
+        EXPECT_EQ(text.find("BYTES"), std::string::npos);
+    }
+}
+
+// A price that a building checks is the price it takes: every IF_CASH jumps straight to a
+// SUB_CASH of the same amount, so no path takes money it did not check for.
+TEST(SampleWorld, BuildingsTakeThePriceTheyCheck) {
+    const script_key key = sample_key();
+    int prices = 0;
+    for (const char* name : building_files) {
+        SCOPED_TRACE(name);
+        const std::vector<u8> file = read_sample(name);
+        std::vector<u8> script;
+        std::string error;
+        ASSERT_TRUE(decode_building_file(file.data(), file.size(), key, script, error)) << error;
+        // In the disassembler's text each IF_CASH names its target by a label of its own line.
+        const std::string text = disassemble_script(script.data(), script.size());
+        std::size_t at = 0;
+        while ((at = text.find("IF_CASH ", at)) != std::string::npos) {
+            const std::size_t line_end = text.find('\n', at);
+            const std::string line = text.substr(at, line_end - at);
+            const std::string amount = line.substr(8, line.find(',') - 8);
+            const std::string label = line.substr(line.find(", ") + 2);
+            const std::size_t target = text.find("\n" + label + ":\n");
+            ASSERT_NE(target, std::string::npos) << line;
+            const std::size_t next = target + label.size() + 3;
+            const std::string first = text.substr(next, text.find('\n', next) - next);
+            EXPECT_EQ(first, "    SUB_CASH " + amount) << line;
+            ++prices;
+            at = line_end;
+        }
+    }
+    // The hospital's kits, the lounge's round and the recruits' bounties.
+    EXPECT_GE(prices, 12);
+}
+
 TEST(SampleWorld, TitleTuneIsShortAndEnds) {
     const std::vector<u8> file = read_sample("TAVISGF.SIF");
     ASSERT_GE(file.size(), 2u);
