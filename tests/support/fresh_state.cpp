@@ -9,6 +9,7 @@
 
 #include "assets/cells.h"
 #include "assets/cmp.h"
+#include "buildings/scripts.h"
 #include "combat/battle_units.h"
 #include "combat/unit_steps.h"
 #include "flow/startup.h"
@@ -137,6 +138,15 @@ void remember_program_start_state() {
     remember(goal_taken);
     remember(path_wobble_countdown);
     remember(path_search_variant);
+    // buildings: scripts
+    remember(script_buffer);
+    remember(script_length);
+    remember(current_door);
+    remember(current_building);
+    remember(stats_picture_cached);
+    remember(script_step_limit);
+    remember(building_script_key);
+    remember(elder_hall_cache_hook);
     // flow
     remember(display_kind);
 }
