@@ -7,6 +7,9 @@
 // Input: byte 0 the number of keys k (0-63), then k keys; then 8 bytes for flags 0-7 (the values
 // SWITCH_FLAG and the conditions see), 4 bytes of cash, one byte for the building number that
 // names the script in messages; the rest is the script.
+//
+// Damaged scripts each write a line on standard error: run with -close_fd_mask=2, which keeps
+// libFuzzer's and the sanitizers' reports.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +42,6 @@ void check_outside_screen() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_world::enter_world_directory();
     mark_outside_screen();
-    // Faults are expected by the thousand; their lines are not the point here.
-    if (std::freopen("/dev/null", "w", stderr) == nullptr) std::abort();
     return 0;
 }
 
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     random_state = {4, 3, 2};
     sound_on = 0;
     stats_picture_cached = 0;
-    script_step_limit = 20000;
+    script_step_limit = 2000;
+    script_run_limit = 5000;  // the keys never run out: Enter follows the input's keys
     fuzz_world::play_keys(data + 1, keys);
 
     const std::size_t length = std::min<std::size_t>(size - at, script_unscrambled_size);

@@ -24,6 +24,7 @@ u16 current_door = 0;
 u16 current_building = 0;
 u16 stats_picture_cached = 0;
 u32 script_step_limit = default_script_step_limit;
+u32 script_run_limit = 0;
 building_key_state building_script_key = {};
 void (*elder_hall_cache_hook)() = enter_elder_hall;
 
@@ -105,6 +106,7 @@ class script_run {
 
     bool run() {
         u32 steps = 0;
+        u32 total = 0;
         for (;;) {
             // An action may have reloaded the building's script (after a mission or the walker
             // statistics screen): the same script again, continued at the same place.
@@ -113,6 +115,10 @@ class script_run {
             if (++steps > script_step_limit) {
                 return fault(std::to_string(script_step_limit) +
                              " instructions without reading a key: the script loops");
+            }
+            if (script_run_limit != 0 && ++total > script_run_limit) {
+                return fault("the run took more than " + std::to_string(script_run_limit) +
+                             " instructions");
             }
             const u8 op = script_[pc_];
             const script_instruction* info = find_script_instruction(op);

@@ -44,6 +44,10 @@ bool run_building_script(const u8* script, u16 size);
 // for an endless loop and ended.
 inline constexpr u32 default_script_step_limit = 1000000;
 extern u32 script_step_limit;
+// The most instructions one run may take in all, key reads or not; 0 (the game's setting) means
+// no limit, since a player may stay in a building as long as he likes. Test drivers that answer
+// every key at once (the fuzz target) bound their runs with it.
+extern u32 script_run_limit;
 
 // The scrambling constants of the building files in the asset directory.
 struct building_key_state {

@@ -73,6 +73,7 @@ class ScriptTest : public AssetDirFixture {
         cache_entries = 0;
         elder_hall_cache_hook = [] { ++cache_entries; };
         script_step_limit = default_script_step_limit;
+        script_run_limit = 0;
         building_script_key = {};
         std::memset(sector_door_buildings, 0, sizeof sector_door_buildings);
         current_building = 0;
@@ -435,6 +436,10 @@ TEST_F(ScriptTest, ADamagedScriptEndsWithOneLineNamingTheOffset) {
          {0xEA, 0xF0, 1, 0xFF},
          [] {},
          "building script: offset 0: ANIM of animation -16; the visit ends\n"},
+        {"a run past the test driver's bound",
+         {0x00, 0xF8, 0x00, 0x00},
+         [] { script_run_limit = 7; },
+         "building script: offset 1: the run took more than 7 instructions; the visit ends\n"},
         {"a loop without a key",
          {0xF1, 3, 1, 0xF8, 0x00, 0x00},
          [] { script_step_limit = 1000; },
@@ -444,6 +449,8 @@ TEST_F(ScriptTest, ADamagedScriptEndsWithOneLineNamingTheOffset) {
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::memset(game_state.flags, 0, sizeof game_state.flags);
+        script_run_limit = 0;
+        script_step_limit = default_script_step_limit;
         c.setup();
         std::string err;
         EXPECT_FALSE(run(c.script, &err));

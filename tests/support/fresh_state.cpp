@@ -145,6 +145,7 @@ void remember_program_start_state() {
     remember(current_building);
     remember(stats_picture_cached);
     remember(script_step_limit);
+    remember(script_run_limit);
     remember(building_script_key);
     remember(elder_hall_cache_hook);
     // flow
