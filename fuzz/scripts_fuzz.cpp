@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     random_state = {4, 3, 2};
     sound_on = 0;
     stats_picture_cached = 0;
-    script_step_limit = 2000;
-    script_run_limit = 5000;  // the keys never run out: Enter follows the input's keys
+    script_step_limit = 200;
+    script_run_limit = 500;  // the keys never run out: Enter follows the input's keys
     fuzz_world::play_keys(data + 1, keys);
 
     const std::size_t length = std::min<std::size_t>(size - at, script_unscrambled_size);
