@@ -257,6 +257,11 @@ class script_run {
                     if (!jump(word(1))) return false;
                     break;
                 case op_menu: {
+                    // A menu number outside the table shows no menu and reads no key: a script
+                    // that loops through it would never give the player the keyboard back.
+                    if (sbyte(1) < 0 || sbyte(1) >= script_menu_count) {
+                        return fault("MENU of menu " + std::to_string(sbyte(1)) + ", outside 0-40");
+                    }
                     const s16 k = run_menu(sbyte(1));
                     steps = 0;
                     if (!jump_through_table(k)) return false;
