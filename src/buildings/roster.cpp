@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "assets/cmp.h"
+#include "buildings/scripts.h"
 #include "combat/battle.h"
 #include "combat/battle_units.h"
 #include "combat/scan.h"
@@ -867,4 +868,5 @@ void install_roster_hooks() {
     walker_assignment_hook = allocate_seats;
     attribute_bars_hook = show_attribute_bars;
     walker_detail_hook = walker_detail;
+    entrance_door_hook = [] { return current_door; };
 }

@@ -35,7 +35,6 @@ inline constexpr s16 weapon_list_menu = 4;
 inline constexpr s16 colour_normal = 15;
 inline constexpr s16 colour_targeted = 14;
 inline constexpr s16 colour_ruined = 8;
-inline constexpr s16 colour_suspicious = 6;
 
 // A walker's weapons in the list: the weapon numbers 0-9. Ammunition bytes and fire orders exist
 // for ten weapons, so a walker with more (no model has more than 9) lists and aims only its first

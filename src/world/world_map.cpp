@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "assets/cmp.h"
+#include "buildings/scripts.h"
 #include "combat/battle_units.h"
 #include "combat/unit_steps.h"
 #include "platform/ega.h"
@@ -546,9 +547,7 @@ void ask_to_enter(int door) {
     print_text("Will you enter the\r");
     print_text(name);
     print_text("?");
-    if (ask_yes_no(1) != 0) {
-        // The building behind the door is entered here once the building scripts exist.
-    }
+    if (ask_yes_no(1) != 0) enter_building(static_cast<u16>(door));
 }
 
 // Door k (0-11) at (x, y); `slack` steps of x either way.

@@ -10,6 +10,7 @@
 #include "assets/cells.h"
 #include "assets/cmp.h"
 #include "buildings/roster.h"
+#include "buildings/scripts.h"
 #include "combat/battle.h"
 #include "combat/battle_units.h"
 #include "combat/scan.h"
@@ -149,6 +150,16 @@ void remember_program_start_state() {
     remember(roster_stats_picture_cached);
     remember(stats_palette);
     remember(entrance_door_hook);
+    // buildings: scripts
+    remember(script_buffer);
+    remember(script_length);
+    remember(current_door);
+    remember(current_building);
+    remember(stats_picture_cached);
+    remember(script_step_limit);
+    remember(script_run_limit);
+    remember(building_script_key);
+    remember(elder_hall_cache_hook);
     // flow
     remember(display_kind);
 }

@@ -1,0 +1,92 @@
+// The building script interpreter on arbitrary bytes: random instructions, jump tables and texts,
+// with keys for every question, menu and key wait taken from the input (Enter once they run out).
+// The script lies in a block of exactly its size, so any read past it is caught. Checked
+// afterwards: nothing outside the screen page was drawn, and the game's record changed only in
+// its flags and its cash (unless an action or a recruit ran, which may change anything).
+//
+// Input: byte 0 the number of keys k (0-63), then k keys; then 8 bytes for flags 0-7 (the values
+// SWITCH_FLAG and the conditions see), 4 bytes of cash, one byte for the building number that
+// names the script in messages; the rest is the script.
+//
+// Damaged scripts each write a line on standard error: run with -close_fd_mask=2, which keeps
+// libFuzzer's and the sanitizers' reports.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "buildings/scripts.h"
+#include "fuzz_world.h"
+#include "platform/ega.h"
+#include "platform/sounds.h"
+
+namespace {
+constexpr u8 outside_marker = 0xA5;
+
+void mark_outside_screen() {
+    for (auto& plane : video_planes)
+        std::memset(plane + page_bytes, outside_marker, plane_size - page_bytes);
+}
+
+void check_outside_screen() {
+    static const std::vector<u8> expected(plane_size - page_bytes, outside_marker);
+    for (auto& plane : video_planes) {
+        if (std::memcmp(plane + page_bytes, expected.data(), expected.size()) != 0) std::abort();
+    }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_world::enter_world_directory();
+    mark_outside_screen();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const std::size_t keys = std::min<std::size_t>(data[0] & 63, size - 1);
+    std::size_t at = 1 + keys;
+    if (size < at + 13) return 0;
+
+    std::memset(&game_state, 0, sizeof game_state);
+    for (character& c : game_state.party) c.name = static_cast<s8>(0xFF);
+    game_state.party[0].name = 0;
+    game_state.party[2].name = 3;
+    game_state.party[2].skill[2] = 3;
+    std::memcpy(game_state.flags, data + at, 8);
+    at += 8;
+    std::memcpy(&game_state.cash, data + at, 4);
+    at += 4;
+    current_building = static_cast<u16>(data[at] % building_count);
+    at += 1;
+    text_windows = initial_text_windows;
+    current_window = {initial_text_windows[0], -1};
+    menu_table = initial_menu_table;
+    random_state = {4, 3, 2};
+    sound_on = 0;
+    stats_picture_cached = 0;
+    script_step_limit = 200;
+    script_run_limit = 500;  // the keys never run out: Enter follows the input's keys
+    fuzz_world::play_keys(data + 1, keys);
+
+    const std::size_t length = std::min<std::size_t>(size - at, script_unscrambled_size);
+    const std::unique_ptr<u8[]> script(new u8[length == 0 ? 1 : length]);
+    if (length != 0) std::memcpy(script.get(), data + at, length);
+    const bool may_change_anything = std::any_of(script.get(), script.get() + length,
+                                                 [](u8 b) { return b == 0xF5 || b == 0xE9; });
+
+    const game_state_record before = game_state;
+    run_building_script(script.get(), static_cast<u16>(length));
+
+    check_outside_screen();
+    if (!may_change_anything) {
+        game_state_record after = game_state;
+        std::memcpy(after.flags, before.flags, sizeof after.flags);
+        after.cash = before.cash;
+        if (std::memcmp(&after, &before, sizeof after) != 0) std::abort();
+    }
+    return 0;
+}
