@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const s16 key = read_key();
         if (demo_position > demo_length || demo_length != loaded) std::abort();
         if (expected_position >= loaded) {
-            if (key != 13 || quit_requested != 1 || demo_position != loaded) std::abort();
+            if (key != 'P' || quit_requested != 1 || demo_position != loaded) std::abort();
             break;
         }
         if (key != static_cast<s8>(data[expected_position])) std::abort();
