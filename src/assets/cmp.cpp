@@ -1,7 +1,5 @@
 #include "assets/cmp.h"
 
-#include <SDL3/SDL_stdinc.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "platform/dos_files.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
+#include "platform/memory.h"
 
 u8 compressed_buffer[compressed_buffer_size];
 u8 picture_buffer[picture_bytes];
@@ -19,10 +18,6 @@ u8 animation_strips[animation_strip_bytes];
 s16 loaded_tile_set = -1;
 
 namespace {
-void* host_malloc(size_t size) {
-    return SDL_malloc(size);
-}
-
 constexpr int column_height = 200;
 // After the last row of a byte column the next byte goes to the top of the next column.
 constexpr u32 column_wrap = static_cast<u32>(picture_row_bytes * (column_height - 1) - 1);

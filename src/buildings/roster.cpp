@@ -10,6 +10,7 @@
 #include "buildings/scripts.h"
 #include "combat/battle.h"
 #include "combat/battle_units.h"
+#include "combat/fight.h"
 #include "combat/scan.h"
 #include "combat/tables.h"
 #include "platform/dos_files.h"
@@ -526,15 +527,6 @@ void print_weapon(int index) {
     print_text(name);
 }
 
-// One die of six sides: random_byte() AND 7, drawn again while above 5, plus 1.
-int die() {
-    u8 v = 0;
-    do {
-        v = static_cast<u8>(random_byte() & 7);
-    } while (v > 5);
-    return v + 1;
-}
-
 void walker_detail(int walker_slot) {
     if (walker_slot < 0 || walker_slot >= 8) return;
     show_walker_stats(unit_of_walker_slot(walker_slot));
@@ -764,9 +756,9 @@ void recruit(s8 speciality) {
         c.armor = 0;
         c.armor_points = 0;
         c.weapon = 0;
-        c.body = static_cast<s8>(die() + die());
-        c.dexterity = static_cast<s8>(die() + die());
-        c.charisma = static_cast<s8>(die() + die());
+        c.body = static_cast<s8>(roll_2d6());
+        c.dexterity = static_cast<s8>(roll_2d6());
+        c.charisma = static_cast<s8>(roll_2d6());
         c.health = static_cast<s8>(c.body * 10);
         battle_units[4 + s].sprite_set = 0;
         c.seat = on_foot;

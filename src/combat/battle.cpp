@@ -68,10 +68,6 @@ battle_run run{};
 // ---------------------------------------------------------------------------------------------
 // Records.
 
-bool occupied(const character& c) {
-    return static_cast<u8>(c.name) != 0xFF;
-}
-
 bool walker_occupied(int slot) {
     return game_state.walkers[slot].name[0] != 0xFF;
 }

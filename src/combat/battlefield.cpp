@@ -3,6 +3,7 @@
 #include "combat/battlefield.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -27,10 +28,6 @@ namespace {
 constexpr int origin_column = 26;
 constexpr int origin_row = 12;
 constexpr int view_tile_count = 24 * 24;
-
-int abs_int(int v) {
-    return v < 0 ? -v : v;
-}
 
 bool in_elder_hall() {
     return game_state.flags[flag_in_elder_hall] != 0;
@@ -89,8 +86,8 @@ void draw_covered(int number, int x, int y, int cover) {
 }  // namespace
 
 int unit_distance(u16 x, u16 y) {
-    const int dx = abs_int(linear_x(x) - linear_x(party_x));
-    const int dy = abs_int(linear_y(y) - linear_y(party_y));
+    const int dx = std::abs(linear_x(x) - linear_x(party_x));
+    const int dy = std::abs(linear_y(y) - linear_y(party_y));
     return dx > dy ? dy + dx / 2 : dx + dy / 2;
 }
 
@@ -120,7 +117,7 @@ void draw_battlefield() {
             if (!unit_has_position(n)) continue;
             const int dx = linear_x(u.x) - ox;
             const int dy = linear_y(u.y) - oy;
-            if (abs_int(dx) > 13 || abs_int(dy) > 12) continue;
+            if (std::abs(dx) > 13 || std::abs(dy) > 12) continue;
             const int k = origin_column + dx;
             const int r = origin_row + dy;
             u.in_view = 1;
@@ -141,7 +138,7 @@ void draw_battlefield() {
         if (!unit_has_position(n)) continue;
         const int dx = linear_x(u.x) - ox;
         const int dy = linear_y(u.y) - oy;
-        if (abs_int(dx) > 14 || dy < -12 || dy > 14) continue;
+        if (std::abs(dx) > 14 || dy < -12 || dy > 14) continue;
         const int k = origin_column + dx;
         const int r = origin_row + dy;
         u.odd_row = static_cast<u8>(u.y & 1);
@@ -353,7 +350,7 @@ int step_blocked(int unit, int squash_men) {
         if (is_walker_unit(n) || is_party_unit(n) == is_party_unit(unit)) continue;
         const battle_unit& m = battle_units[n];
         if (m.present == 0 || !unit_has_position(n) || m.y != party_y) continue;
-        if (abs_int(linear_x(m.x) - ox) < 2) squash(n);
+        if (std::abs(linear_x(m.x) - ox) < 2) squash(n);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "combat/shots.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "assets/cmp.h"
@@ -76,10 +77,6 @@ bool is_hand_laser(int type) {
 }
 bool is_energy_weapon(int type) {
     return type >= 15 && type <= 18;
-}
-
-int abs_int(int v) {
-    return v < 0 ? -v : v;
 }
 
 // The values the drawing of the battlefield sets on every unit.
@@ -162,8 +159,8 @@ void cell_pixel(int unit, int& x, int& y) {
 // below 0. visit(i, x, y) is called for point i.
 template <typename Visit>
 void walk_line(int x0, int y0, int x1, int y1, Visit visit) {
-    const int dx = abs_int(x1 - x0);
-    const int dy = abs_int(y1 - y0);
+    const int dx = std::abs(x1 - x0);
+    const int dy = std::abs(y1 - y0);
     const int sx = x1 < x0 ? -1 : 1;
     const int sy = y1 < y0 ? -1 : 1;
     const bool x_major = dx >= dy;
@@ -241,7 +238,7 @@ void draw_beam(int x0, int y0, int x1, int y1, u8 colour) {
 // Step 3: the missile picture along the line, the view redrawn at each step.
 void fly_missile(int target, int direction, int x0, int y0, int x1, int y1) {
     start_animation(anim_state_missile, missile_script(direction));
-    const int major = abs_int(x1 - x0) > abs_int(y1 - y0) ? abs_int(x1 - x0) : abs_int(y1 - y0);
+    const int major = std::abs(x1 - x0) > std::abs(y1 - y0) ? std::abs(x1 - x0) : std::abs(y1 - y0);
     walk_line(x0, y0, x1, y1, [&](int i, int x, int y) {
         if (i % missile_step != 0 || i == major) return;
         const u8 frame = advance_animation(anim_state_missile);
@@ -322,7 +319,7 @@ void present_shot(int attacker, int target, int weapon_type, int hit) {
     cell_pixel(target, x1, y1);
     if (is_walker_unit(target)) y1 -= 8;
     const bool drawn =
-        (a.in_view != 0 || t.in_view != 0) && (abs_int(x1 - x0) > 8 || abs_int(y1 - y0) > 8);
+        (a.in_view != 0 || t.in_view != 0) && (std::abs(x1 - x0) > 8 || std::abs(y1 - y0) > 8);
     const bool hand_laser = is_hand_laser(weapon_type);
     if (hand_laser || is_energy_weapon(weapon_type)) {
         if (drawn) {

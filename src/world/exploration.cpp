@@ -38,10 +38,6 @@ bool in_hall() {
     return game_state.flags[flag_in_elder_hall] != 0;
 }
 
-bool occupied(const character& c) {
-    return static_cast<u8>(c.name) != 0xFF;
-}
-
 bool party_has_walker() {
     for (int w = 0; w < 4; ++w) {
         if (game_state.walkers[w].name[0] != 0xFF) return true;

@@ -195,6 +195,11 @@ static_assert(offsetof(game_state_record, map_change_log) + offsetof(map_change_
               3843);
 static_assert(offsetof(game_state_record, map_change_next) == 3907);
 
+// A party or foe slot holds somebody unless its name byte is 0xFF.
+inline bool occupied(const character& c) {
+    return static_cast<u8>(c.name) != 0xFF;
+}
+
 // The game's record: zero at program start; a game's state after new_game or load_game.
 extern game_state_record game_state;
 

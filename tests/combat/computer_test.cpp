@@ -16,6 +16,7 @@
 #include "combat/fight.h"
 #include "combat/tables.h"
 #include "combat/unit_steps.h"
+#include "empty_battle.h"
 #include "world/game_state.h"
 #include "world/world_map.h"
 
@@ -97,21 +98,7 @@ class ComputerOrdersTest : public ::testing::Test {
         saved_origin = view_origin_tile;
         saved_blocking = blocking_terrain;
 
-        std::memset(&game_state, 0, sizeof game_state);
-        for (character& c : game_state.party) c.name = -1;
-        for (character& c : game_state.foes) c.name = -1;
-        for (walker& w : game_state.walkers) w.name[0] = 0xFF;
-        for (battle_unit& u : battle_units) {
-            u = battle_unit{};
-            u.x = 0xFFFF;
-            u.y = 0xFFFF;
-            u.facing = 255;
-            u.heading = 255;
-            std::memset(u.step_queue, step_end, sizeof u.step_queue);
-            std::memset(u.waypoints, waypoint_end, sizeof u.waypoints);
-            std::memset(u.targets, no_target, sizeof u.targets);
-        }
-        std::memset(battle_walkers, 0, sizeof battle_walkers);
+        empty_battle();
         load_described_weapons();
         arena_battle = 0;
         party_fled = 0;

@@ -14,6 +14,7 @@
 #include "combat/battlefield.h"
 #include "combat/tables.h"
 #include "combat/unit_steps.h"
+#include "empty_battle.h"
 #include "support/harness.h"
 #include "ui/text.h"
 #include "world/exploration.h"
@@ -66,20 +67,7 @@ class FightTest : public ::testing::Test {
     void SetUp() override {
         saved_state = game_state;
         saved_kick = weapon_table[weapon_kick];
-        game_state = game_state_record{};
-        for (character& c : game_state.party) c.name = -1;
-        for (character& c : game_state.foes) c.name = -1;
-        for (walker& w : game_state.walkers) w.name[0] = 0xFF;
-        for (battle_unit& u : battle_units) {
-            u = battle_unit{};
-            clear_unit_position_of(u);
-            std::memset(u.step_queue, step_end, sizeof u.step_queue);
-            std::memset(u.waypoints, waypoint_end, sizeof u.waypoints);
-            std::memset(u.targets, no_target, sizeof u.targets);
-            u.facing = 255;
-            u.heading = 255;
-        }
-        for (walker_battle& b : battle_walkers) b = walker_battle{};
+        empty_battle();
         for (anim_state_record& a : anim_states) a = anim_state_record{};
         std::memset(moved_cells, 0, sizeof moved_cells);
         std::memset(saved_facing, 0, sizeof saved_facing);
@@ -105,10 +93,6 @@ class FightTest : public ::testing::Test {
         weapon_table[weapon_kick] = saved_kick;
         combat_messages = 2;
         combat_graphics = 1;
-    }
-    static void clear_unit_position_of(battle_unit& u) {
-        u.x = 0xFFFF;
-        u.y = 0xFFFF;
     }
     // A party member on foot in slot p, standing at (dx, dy) cells from the origin.
     void place_man(int unit, int dx, int dy) {

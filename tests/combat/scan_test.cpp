@@ -18,6 +18,7 @@
 #include "combat/battle_units.h"
 #include "combat/battlefield.h"
 #include "combat/tables.h"
+#include "empty_battle.h"
 #include "platform/clock.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
@@ -117,21 +118,7 @@ class ScanTest : public ::testing::Test {
         demo_mode = 0;
         quit_requested = 0;
 
-        std::memset(&game_state, 0, sizeof game_state);
-        for (character& c : game_state.party) c.name = -1;
-        for (character& c : game_state.foes) c.name = -1;
-        for (walker& w : game_state.walkers) w.name[0] = 0xFF;
-        for (battle_unit& u : battle_units) {
-            u = battle_unit{};
-            u.x = 0xFFFF;
-            u.y = 0xFFFF;
-            u.facing = 255;
-            u.heading = 255;
-            std::memset(u.step_queue, step_end, sizeof u.step_queue);
-            std::memset(u.waypoints, waypoint_end, sizeof u.waypoints);
-            std::memset(u.targets, no_target, sizeof u.targets);
-        }
-        std::memset(battle_walkers, 0, sizeof battle_walkers);
+        empty_battle();
         set_weapon_name(0, "Cudgel", 0x21, 2);
         set_weapon_name(8, "Rifle", 0xF0, 31);
         set_weapon_name(7, "Pistol", 0x65, 9);
