@@ -7,6 +7,8 @@
 #include "assets/cells.h"
 #include "assets/cmp.h"
 #include "assets/cmp_shapes.h"
+#include "buildings/market.h"
+#include "buildings/repair_bay.h"
 #include "buildings/roster.h"
 #include "combat/battle.h"
 #include "combat/shots.h"
@@ -198,6 +200,8 @@ void game_main() {
     install_roster_hooks();
     install_shot_hooks();
     install_battle_hooks();
+    install_repair_bay_hooks();
+    install_market_hooks();
     prepare_start_up();
     attract_and_start();
     set_text_mode();

@@ -9,6 +9,9 @@
 
 #include "assets/cells.h"
 #include "assets/cmp.h"
+#include "buildings/actions.h"
+#include "buildings/market.h"
+#include "buildings/repair_bay.h"
 #include "buildings/roster.h"
 #include "buildings/scripts.h"
 #include "combat/battle.h"
@@ -150,6 +153,11 @@ void remember_program_start_state() {
     remember(roster_stats_picture_cached);
     remember(stats_palette);
     remember(entrance_door_hook);
+    // buildings: actions, repair bay, market
+    remember(repair_bay_action_hook);
+    remember(stock_exchange_action_hook);
+    remember(refit_price);
+    remember(stocks_shown);
     // buildings: scripts
     remember(script_buffer);
     remember(script_length);
