@@ -209,8 +209,9 @@ weapon_list weapons_of(const walker& w) {
     return list;
 }
 
+// A working weapon the bay sells rounds for.
 bool takes_ammunition(u8 slot) {
-    return (slot & destroyed_bit) == 0 && round_prices[slot & 0x7F] != 0;
+    return (slot & destroyed_bit) == 0 && slot <= last_weapon_code && round_prices[slot] != 0;
 }
 
 void print_weaponry_damaged() {

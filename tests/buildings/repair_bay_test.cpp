@@ -700,3 +700,29 @@ TEST_F(UpkeepVisitTest, RepairAndInvestReplayToTheSameScreensAndState) {
 }
 
 }  // namespace
+
+TEST_F(UpkeepVisitTest, TheSampleBayDescribesAndSellsTheRefit) {
+    game_state.walkers[0].model = 0;  // a stock VARKEN
+    game_state.cash = 12000;
+    // Refit (one down); the walker; Yes; a key after "done"; Leave (three down from Refit).
+    ASSERT_TRUE(run_with_keys([] { enter_building(0); }, "x\r\ry xxx\r", 3000));
+    EXPECT_TRUE(has(before_key(3), "Varken, first refit:")) << before_key(3);
+    EXPECT_TRUE(has(before_key(3),
+                    "All for the incredibly low price of only 11000 Scrip.  Want "
+                    "to modify your 'Golm? Yes No Scrip: 12000."))
+        << before_key(3);
+    EXPECT_TRUE(has(before_key(4), "Your 'Golm is done.  It's waiting for you outside."))
+        << before_key(4);
+    EXPECT_EQ(game_state.cash, 1000u);
+    EXPECT_EQ(game_state.walkers[0].refit_level, 1);
+
+    // A model the workshop has no plans for: the script says so and nothing is sold.
+    game_state.walkers[0].model = 5;
+    game_state.walkers[0].refit_level = 0;
+    // Refit (three up from the remembered Leave); the walker; a key after the script's answer;
+    // Leave.
+    ASSERT_TRUE(run_with_keys([] { enter_building(0); }, "www\r\r xxx\r", 3000));
+    EXPECT_TRUE(has(before_key(5), "Never seen the plans for one of these.")) << before_key(5);
+    EXPECT_EQ(game_state.cash, 1000u);
+    EXPECT_EQ(game_state.walkers[0].refit_level, 0);
+}
