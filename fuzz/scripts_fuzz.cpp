@@ -1,11 +1,11 @@
 // The building script interpreter on arbitrary bytes: random instructions, jump tables and texts,
 // with keys for every question, menu and key wait taken from the input (once they run out, the
 // demo's ending: 'P', then 'N' and Enter in turn). A screen that no such key leaves (the roster's
-// seat assignment answers Enter with its first member for ever) is ended after two minutes of game
-// time through the recovery point, as closing the window would end it.
-// The script lies in a block of exactly its size, so any read past it is caught. Checked
-// afterwards: nothing outside the screen page was drawn, and the game's record changed only in
-// its flags and its cash (unless an action or a recruit ran, which may change anything).
+// seat assignment answers Enter with its first member for ever) is ended after twenty seconds of
+// game time through the recovery point, as closing the window would end it. The script lies in a
+// block of exactly its size, so any read past it is caught. Checked afterwards: nothing outside the
+// screen page was drawn, and the game's record changed only in its flags and its cash (unless an
+// action or a recruit ran, which may change anything).
 //
 // Input: byte 0 the number of keys k (0-63), then k keys; then 8 bytes for flags 0-7 (the values
 // SWITCH_FLAG and the conditions see), 4 bytes of cash, one byte for the building number that
@@ -36,7 +36,7 @@ void mark_outside_screen() {
         std::memset(plane + page_bytes, outside_marker, plane_size - page_bytes);
 }
 
-constexpr u64 run_budget_ns = 120ull * 1000 * 1000 * 1000;
+constexpr u64 run_budget_ns = 20ull * 1000 * 1000 * 1000;
 u64 run_deadline_ns = 0;
 const u8* run_script = nullptr;
 u16 run_length = 0;
