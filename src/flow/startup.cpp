@@ -19,8 +19,10 @@
 #include "platform/video.h"
 #include "ui/menus.h"
 #include "ui/text.h"
+#include "world/aftermath.h"
 #include "world/exploration.h"
 #include "world/game_state.h"
+#include "world/party_care.h"
 #include "world/world_map.h"
 
 s16 display_kind = 0;
@@ -198,6 +200,8 @@ void game_main() {
     install_roster_hooks();
     install_shot_hooks();
     install_battle_hooks();
+    install_party_care_hooks();
+    install_aftermath_hooks();
     prepare_start_up();
     attract_and_start();
     set_text_mode();
