@@ -21,8 +21,10 @@
 #include "platform/video.h"
 #include "ui/menus.h"
 #include "ui/text.h"
+#include "world/aftermath.h"
 #include "world/exploration.h"
 #include "world/game_state.h"
+#include "world/party_care.h"
 #include "world/world_map.h"
 
 s16 display_kind = 0;
@@ -202,6 +204,8 @@ void game_main() {
     install_battle_hooks();
     install_repair_bay_hooks();
     install_market_hooks();
+    install_party_care_hooks();
+    install_aftermath_hooks();
     prepare_start_up();
     attract_and_start();
     set_text_mode();

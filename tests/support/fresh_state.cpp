@@ -147,6 +147,9 @@ void remember_program_start_state() {
     remember(attribute_bars_hook);
     remember(walker_detail_hook);
     remember(battle_walkers);
+    remember(scavenge_armor_hook);
+    remember(salvage_wreck_hook);
+    remember(loot_soldiers_hook);
     // buildings
     remember(walker_choices);
     remember(chosen_walker);
