@@ -9,6 +9,7 @@
 
 #include "assets/cells.h"
 #include "assets/cmp.h"
+#include "buildings/elder_hall.h"
 #include "buildings/roster.h"
 #include "buildings/scripts.h"
 #include "combat/battle.h"
@@ -160,6 +161,10 @@ void remember_program_start_state() {
     remember(script_run_limit);
     remember(building_script_key);
     remember(elder_hall_cache_hook);
+    // buildings: the Elder Hall
+    remember(terminal_used);
+    remember(story_tile_event_hook);
+    remember(hall_map_event_hook);
     // flow
     remember(display_kind);
 }
