@@ -332,7 +332,7 @@ void toggle_floor_tile(u16 tx, u16 ty) {
 void check_password() {
     bool accepted = true;
     for (u16 t : password_tiles) {
-        if (t >= map_room_tiles || !is_floor_square(place_tile(t)) || (place_tile(t) & 1) != 0) {
+        if (t >= map_room_tiles || (place_tile(t) & 1) != 0) {
             accepted = false;
         }
     }
