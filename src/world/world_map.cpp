@@ -806,6 +806,21 @@ void draw_map_marks() {
     }
 }
 
+void blink_map_marks() {
+    map_change_log_record& log = game_state.map_change_log;
+    const int px = linear_x(party_x);
+    const int py = linear_y(party_y);
+    for (int i = 0; i < 64; ++i) {
+        if (log.icon[i] != 0x7C && log.icon[i] != 0x7D) continue;
+        const int x = (log.sector[i] & 0x0F) * 128 + (log.x_lo[i] & 0x7F);
+        const int y = (log.sector[i] >> 4) * 128 + (log.y_lo[i] & 0x7F);
+        const int dx = x - px;
+        const int dy = y - py;
+        if (dx < -13 || dx > 13 || dy < -12 || dy > 12) continue;
+        log.icon[i] ^= 1;
+    }
+}
+
 void draw_map_figures() {
     const int px = linear_x(party_x);
     const int py = linear_y(party_y);

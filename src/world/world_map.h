@@ -364,6 +364,8 @@ void update_pedestrians();
 // as its icon's shape (fire, icons 0x7C and 0x7D, flips between the two on every drawing; an icon
 // of 0 is an empty slot);
 void draw_map_marks();
+// The fires of the change log that draw_map_marks would draw flip as if drawn.
+void blink_map_marks();
 // the figures: the party's men on foot (units 4-11 present) in their formation places around the
 // party, the pedestrians (units 16-23 with a position other than 0, 0) at their positions, each
 // as shape sprite_set + anim_frame at its cell, then the party's walkers (units 0-3 present) in

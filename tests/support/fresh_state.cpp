@@ -148,7 +148,6 @@ void remember_program_start_state() {
     // buildings
     remember(walker_choices);
     remember(chosen_walker);
-    remember(roster_stats_picture_cached);
     remember(stats_palette);
     remember(entrance_door_hook);
     // buildings: scripts
