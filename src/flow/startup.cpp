@@ -9,6 +9,7 @@
 #include "assets/cmp_shapes.h"
 #include "buildings/market.h"
 #include "buildings/repair_bay.h"
+#include "buildings/elder_hall.h"
 #include "buildings/roster.h"
 #include "combat/battle.h"
 #include "combat/shots.h"
@@ -206,6 +207,7 @@ void game_main() {
     install_market_hooks();
     install_party_care_hooks();
     install_aftermath_hooks();
+    install_elder_hall_hooks();
     prepare_start_up();
     attract_and_start();
     set_text_mode();

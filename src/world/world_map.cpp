@@ -566,6 +566,8 @@ bool in_hall() {
 
 }  // namespace
 
+void (*story_tile_event_hook)(u8 tile, u16 tx, u16 ty) = nullptr;
+
 int check_step(int dx, int dy) {
     // Deep water: a step out of the party's cell into a cell of deep water.
     const int cx =
@@ -600,7 +602,8 @@ int check_step(int dx, int dy) {
         }
         if (tile >= blocking_terrain) {
             // In the hall the tile that stopped a member may start one of the hall's floor
-            // events; they are wired here once the hall's story events exist.
+            // events, at that member's new place.
+            if (in_hall() && story_tile_event_hook != nullptr) story_tile_event_hook(tile, x, y);
             return 1;
         }
     }

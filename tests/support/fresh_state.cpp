@@ -12,6 +12,7 @@
 #include "buildings/actions.h"
 #include "buildings/market.h"
 #include "buildings/repair_bay.h"
+#include "buildings/elder_hall.h"
 #include "buildings/roster.h"
 #include "buildings/scripts.h"
 #include "combat/battle.h"
@@ -170,6 +171,10 @@ void remember_program_start_state() {
     remember(script_run_limit);
     remember(building_script_key);
     remember(elder_hall_cache_hook);
+    // buildings: the Elder Hall
+    remember(terminal_used);
+    remember(story_tile_event_hook);
+    remember(hall_map_event_hook);
     // flow
     remember(display_kind);
 }
