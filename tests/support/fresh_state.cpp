@@ -9,10 +9,13 @@
 
 #include "assets/cells.h"
 #include "assets/cmp.h"
+#include "buildings/actions.h"
+#include "buildings/missions.h"
 #include "buildings/roster.h"
 #include "buildings/scripts.h"
 #include "combat/battle.h"
 #include "combat/battle_units.h"
+#include "combat/fight.h"
 #include "combat/scan.h"
 #include "combat/unit_steps.h"
 #include "flow/startup.h"
@@ -160,6 +163,17 @@ void remember_program_start_state() {
     remember(script_run_limit);
     remember(building_script_key);
     remember(elder_hall_cache_hook);
+    // buildings: missions and the arena
+    remember(mission_action_hook);
+    remember(boarding_mission);
+    remember(arena_layout);
+    remember(arena_backup);
+    remember(saved_names);
+    remember(saved_pilots);
+    remember(saved_riders);
+    remember(mission_tick);
+    remember(arena_chosen_slot);
+    remember(arena_damage_hook);
     // flow
     remember(display_kind);
 }
