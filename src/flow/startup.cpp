@@ -7,9 +7,10 @@
 #include "assets/cells.h"
 #include "assets/cmp.h"
 #include "assets/cmp_shapes.h"
-#include "buildings/market.h"
-#include "buildings/repair_bay.h"
 #include "buildings/elder_hall.h"
+#include "buildings/market.h"
+#include "buildings/missions.h"
+#include "buildings/repair_bay.h"
 #include "buildings/roster.h"
 #include "combat/battle.h"
 #include "combat/shots.h"
@@ -208,6 +209,7 @@ void game_main() {
     install_party_care_hooks();
     install_aftermath_hooks();
     install_elder_hall_hooks();
+    install_mission_hooks();
     prepare_start_up();
     attract_and_start();
     set_text_mode();
