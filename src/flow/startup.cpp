@@ -7,6 +7,7 @@
 #include "assets/cells.h"
 #include "assets/cmp.h"
 #include "assets/cmp_shapes.h"
+#include "buildings/overhead_map.h"
 #include "buildings/roster.h"
 #include "combat/battle.h"
 #include "combat/shots.h"
@@ -198,6 +199,7 @@ void game_main() {
     install_roster_hooks();
     install_shot_hooks();
     install_battle_hooks();
+    install_overhead_map_hooks();
     prepare_start_up();
     attract_and_start();
     set_text_mode();

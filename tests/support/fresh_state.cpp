@@ -9,6 +9,8 @@
 
 #include "assets/cells.h"
 #include "assets/cmp.h"
+#include "buildings/actions.h"
+#include "buildings/overhead_map.h"
 #include "buildings/roster.h"
 #include "buildings/scripts.h"
 #include "combat/battle.h"
@@ -160,6 +162,11 @@ void remember_program_start_state() {
     remember(script_run_limit);
     remember(building_script_key);
     remember(elder_hall_cache_hook);
+    // buildings: the overhead map and the closing picture
+    remember(overview_colours);
+    remember(hall_overview_colours);
+    remember(map_room_overview_colours);
+    remember(closing_picture_hook);
     // flow
     remember(display_kind);
 }
