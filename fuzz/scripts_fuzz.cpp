@@ -1,8 +1,11 @@
 // The building script interpreter on arbitrary bytes: random instructions, jump tables and texts,
-// with keys for every question, menu and key wait taken from the input (Enter once they run out).
-// The script lies in a block of exactly its size, so any read past it is caught. Checked
-// afterwards: nothing outside the screen page was drawn, and the game's record changed only in
-// its flags and its cash (unless an action or a recruit ran, which may change anything).
+// with keys for every question, menu and key wait taken from the input (once they run out, the
+// demo's ending: 'P', then 'N' and Enter in turn). A screen that no such key leaves (the roster's
+// seat assignment answers Enter with its first member for ever) is ended after twenty seconds of
+// game time through the recovery point, as closing the window would end it. The script lies in a
+// block of exactly its size, so any read past it is caught. Checked afterwards: nothing outside the
+// screen page was drawn, and the game's record changed only in its flags and its cash (unless an
+// action or a recruit ran, which may change anything).
 //
 // Input: byte 0 the number of keys k (0-63), then k keys; then 8 bytes for flags 0-7 (the values
 // SWITCH_FLAG and the conditions see), 4 bytes of cash, one byte for the building number that
@@ -20,7 +23,9 @@
 
 #include "buildings/scripts.h"
 #include "fuzz_world.h"
+#include "platform/clock.h"
 #include "platform/ega.h"
+#include "platform/recovery.h"
 #include "platform/sounds.h"
 
 namespace {
@@ -29,6 +34,21 @@ constexpr u8 outside_marker = 0xA5;
 void mark_outside_screen() {
     for (auto& plane : video_planes)
         std::memset(plane + page_bytes, outside_marker, plane_size - page_bytes);
+}
+
+constexpr u64 run_budget_ns = 20ull * 1000 * 1000 * 1000;
+u64 run_deadline_ns = 0;
+const u8* run_script = nullptr;
+u16 run_length = 0;
+
+void end_long_runs(u64 now_ns) {
+    if (now_ns <= run_deadline_ns || !recovery_armed) return;
+    run_deadline_ns = UINT64_MAX;
+    jump_to_recovery();
+}
+
+void run_script_entry() {
+    run_building_script(run_script, run_length);
 }
 
 void check_outside_screen() {
@@ -69,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sound_on = 0;
     stats_picture_cached = 0;
     script_step_limit = 200;
-    script_run_limit = 500;  // the keys never run out: Enter follows the input's keys
+    script_run_limit = 500;
     fuzz_world::play_keys(data + 1, keys);
 
     const std::size_t length = std::min<std::size_t>(size - at, script_unscrambled_size);
@@ -79,7 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                  [](u8 b) { return b == 0xF5 || b == 0xE9; });
 
     const game_state_record before = game_state;
-    run_building_script(script.get(), static_cast<u16>(length));
+    run_script = script.get();
+    run_length = static_cast<u16>(length);
+    run_deadline_ns = clock_now_ns() + run_budget_ns;
+    clock_set_advance_hook(end_long_runs);
+    run_with_recovery(run_script_entry);
+    clock_set_advance_hook(nullptr);
 
     check_outside_screen();
     if (!may_change_anything) {

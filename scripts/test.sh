@@ -33,11 +33,12 @@ TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs" -R 'Speaker|Sound|Tu
 ./scripts/build.sh fuzz
 for fuzzer in build-fuzz/fuzz/*_fuzz; do
   [ -x "$fuzzer" ] || continue
-  # The building-script target answers every key with Enter, which a roster screen reached through
-  # an action never leaves; it runs by hand until its key feed can end such a screen.
-  [ "$(basename "$fuzzer")" = scripts_fuzz ] && continue
-  echo "fuzz: $(basename "$fuzzer")"
-  "$fuzzer" -max_total_time="${IRV_FUZZ_SECONDS:-10}" -artifact_prefix="$PWD/build-fuzz/" >/dev/null 2>"build-fuzz/$(basename "$fuzzer").log" ||
-    { tail -n 40 "build-fuzz/$(basename "$fuzzer").log" >&2; exit 1; }
+  name=$(basename "$fuzzer")
+  echo "fuzz: $name"
+  # New inputs go to a scratch folder; the seeds from the sample world (fuzz/corpus) are read only.
+  rm -rf "build-fuzz/corpus-$name" && mkdir -p "build-fuzz/corpus-$name"
+  "$fuzzer" -max_total_time="${IRV_FUZZ_SECONDS:-10}" -close_fd_mask=2 -artifact_prefix="$PWD/build-fuzz/" \
+    "$PWD/build-fuzz/corpus-$name" "$PWD/fuzz/corpus/$name" >/dev/null 2>"build-fuzz/$name.log" ||
+    { tail -n 40 "build-fuzz/$name.log" >&2; exit 1; }
 done
 echo "All tests passed."

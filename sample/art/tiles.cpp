@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "figures.h"
 
@@ -471,36 +472,54 @@ void hall(canvas& t, int code) {
         floor(code);
         return;
     }
+    // A crate of gyros: planks with a wheel stencilled on the lid.
+    auto crate = [&t](u8 stencil) {
+        t.fill(brown);
+        t.frame(0, 0, 15, 15, black);
+        t.line(1, 5, 14, 5, black);
+        t.line(1, 10, 14, 10, black);
+        t.ring(8, 8, 2, 3, stencil);
+    };
     switch (code) {
-        case 40:
-            console(light_green);
-            return;  // the terminals and consoles of the hall's events
-        case 58:
-            console(yellow);
+        case 40:  // a hole in the floor with a ladder's head
+            floor(0);
+            t.disc(8, 8, 6, black);
+            t.rect(5, 2, 5, 14, brown);
+            t.rect(10, 2, 10, 14, brown);
+            for (int y = 4; y < 14; y += 3) t.line(5, y, 10, y, brown);
             return;
-        case 61:
-            console(light_cyan);
+        case 58:  // the power switch's casing
+            t.fill(dark_grey);
+            t.frame(1, 0, 14, 15, light_grey);
+            t.rect(6, 2, 9, 13, black);
             return;
-        case 77:
+        case 61:  // the power switch's lever
+            t.fill(dark_grey);
+            t.frame(1, 0, 14, 15, light_grey);
+            t.rect(6, 0, 9, 15, black);
+            t.rect(3, 6, 12, 9, yellow);
+            return;
+        case 77:  // the radio terminal
             console(red);
+            t.line(12, 0, 12, 3, white);
+            t.disc(12, 1, 1, white);
             return;
         case 131:
-            console(white);
+            crate(white);
             return;
         case 165:
-            console(red);
+            crate(yellow);
             return;
         case 166:
-            console(blue);
+            crate(light_grey);
             return;
         case 167:
-            console(yellow);
+            crate(black);
             return;
         case 182:
-        case 183:  // the generator
-            t.fill(dark_grey);
-            t.disc(8, 8, 6, light_grey);
-            t.disc(8, 8, 3, code == 182 ? red : light_green);
+        case 183:  // a security terminal: two screens side by side, a slot for the code key
+            console(code == 182 ? light_green : light_cyan);
+            t.rect(code == 182 ? 12 : 1, 11, code == 182 ? 14 : 3, 12, black);
             return;
         case 245:  // a cracked wall
             wall(code);
@@ -525,13 +544,35 @@ void hall(canvas& t, int code) {
         for (int y = 3; y < 16; y += 4) t.line(1, y, 14, y, closed ? black : dark_grey);
         return;
     }
-    if (code >= 126 && code <= 128) {  // marks in the floor that start the hall's map events
-        floor(code);
-        t.ring(8, 8, 4, 5, yellow);
+    if (code >= 126 && code <= 128) {
+        // A shut security door at rest: its west post (126) and its two leaves, with the lock's
+        // lamps of the three colours across the seam.
+        t.fill(red);
+        t.frame(0, 0, 15, 15, light_grey);
+        for (int y = 3; y < 16; y += 4) t.line(1, y, 14, y, black);
+        if (code == 126) t.rect(0, 0, 3, 15, light_grey);
+        if (code == 128) {
+            t.rect(0, 6, 1, 7, red);
+            t.rect(0, 8, 1, 9, blue);
+            t.rect(0, 10, 1, 11, yellow);
+        }
         return;
     }
-    if (code >= 246) {  // special machines
-        console(code % 2 == 0 ? magenta : light_cyan);
+    if (code >= 246) {
+        // The great walker, four tiles: head and shoulders (246, 247) over its legs (248, 249);
+        // the codes above are more machines.
+        t.fill(dark_grey);
+        const bool left = code % 2 == 0;
+        if (code == 246 || code == 247) {
+            t.rect(left ? 4 : 0, 4, left ? 15 : 11, 15, light_grey);
+            t.rect(left ? 10 : 0, 1, left ? 15 : 5, 6, light_grey);
+            t.rect(left ? 12 : 1, 3, left ? 14 : 3, 4, light_red);
+        } else if (code == 248 || code == 249) {
+            t.rect(left ? 4 : 0, 0, left ? 15 : 11, 5, light_grey);
+            t.rect(left ? 6 : 6, 5, left ? 10 : 10, 15, light_grey);
+        } else {
+            console(code % 2 == 0 ? magenta : light_cyan);
+        }
         return;
     }
     wall(code);
@@ -547,11 +588,41 @@ void map_room(canvas& t, int code) {
         if (code == 106) t.rect(6, 6, 9, 9, light_cyan);
         return;
     }
+    if (code == 140 || code == 141) {  // the password panel in the wall
+        t.fill(dark_grey);
+        t.frame(0, 0, 15, 15, light_grey);
+        t.rect(3, 3, 12, 8, code == 140 ? white : light_cyan);
+        for (int x = 3; x < 13; x += 3) t.rect(x, 11, x + 1, 12, yellow);
+        return;
+    }
     if (code == 148) {
         t.fill(black);
         t.rect(3, 0, 4, 15, brown);
         t.rect(11, 0, 12, 15, brown);
         for (int y = 2; y < 16; y += 4) t.line(3, y, 12, y, brown);
+        return;
+    }
+    if (code >= 151 && code <= 182) {
+        // The painted map of the vale: terrain squares and the places with their initials.
+        const bool lit = code % 2 == 0;
+        const int pair = (code - 151) / 2;
+        constexpr u8 terrain[5] = {blue, light_green, green, brown, light_grey};
+        constexpr char initials[11] = {'I', 'B', 'S', 'T', 'F', 'L', 'C', 'N', '^', 'D', 'H'};
+        if (pair < 5) {
+            t.fill(lit ? yellow : terrain[pair]);
+            t.frame(0, 0, 15, 15, black);
+            for (int k = 0; k < 4; ++k) t.set(3 + 3 * k, 4 + (k % 2) * 7, lit ? red : black);
+            return;
+        }
+        t.fill(lit ? yellow : white);
+        t.frame(0, 0, 15, 15, black);
+        const char c = initials[pair - 5];
+        if (c == '^') {  // the beacon on its hill
+            t.rect(7, 4, 8, 12, black);
+            t.disc(8, 4, 2, red);
+        } else {
+            t.text(5, 4, std::string(1, c), 1, lit ? red : black);
+        }
         return;
     }
     if (code >= 151 && code <= 240) {

@@ -25,7 +25,6 @@
 
 u8 walker_choices[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 u16 chosen_walker = 0;
-u16 roster_stats_picture_cached = 0;
 u8 stats_palette[16] = {0, 0, 2, 3, 4, 9, 6, 7, 8, 1, 10, 11, 12, 13, 14, 15};
 u16 (*entrance_door_hook)() = nullptr;
 
@@ -52,8 +51,7 @@ inline constexpr u8 game_palette[16] = {0, 0, 2, 3, 4, 9, 6, 7, 8, 1, 10, 11, 12
 inline constexpr u8 pulse_cycle[4] = {6, 4, 12, 4};
 
 // The file kept for the statistics screen and how many of its bytes were read.
-inline constexpr u16 stats_picture_capacity = 10000;
-u8 stats_picture_file[stats_picture_capacity];
+// Bytes of "GFSTATS.CMP" in script_buffer while stats_picture_cached is set.
 u16 stats_picture_loaded = 0;
 
 // Where the bar pairs of the 11 armour locations stand: x of the 6-pixel bar, y of its bottom.
@@ -487,14 +485,16 @@ void draw_walker_sheet(int w, bool party_walker) {
 }
 
 void load_stats_picture() {
-    if (roster_stats_picture_cached == 0) {
-        roster_stats_picture_cached = 1;
+    // The picture file is kept in the building script's buffer: a visit's script is loaded again
+    // when the action that showed the screen returns to it.
+    if (stats_picture_cached == 0) {
+        stats_picture_cached = 1;
         select_disk(1);
         stats_picture_loaded = 0;
-        read_asset_sized("GFSTATS.CMP", stats_picture_file, stats_picture_capacity,
+        read_asset_sized("GFSTATS.CMP", script_buffer, static_cast<u16>(script_buffer_size),
                          &stats_picture_loaded);
     }
-    const u16 produced = unpack_cmp(stats_picture_file, stats_picture_loaded, picture_buffer);
+    const u16 produced = unpack_cmp(script_buffer, stats_picture_loaded, picture_buffer);
     if (produced < picture_bytes) {
         std::fprintf(stderr, "GFSTATS.CMP: the picture ends after %u of %d bytes\n",
                      static_cast<unsigned>(produced), picture_bytes);

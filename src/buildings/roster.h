@@ -24,10 +24,8 @@ void give_weapon(int index);
 // A new member joins with the given speciality (the RECRUIT instruction).
 void recruit(s8 speciality);
 
-// The statistics screen's picture "GFSTATS.CMP" is read once and kept until a building script is
-// loaded over it. Until the script module keeps both in its script_buffer, the roster keeps its
-// own copy and flag; setting the flag to 0 makes the next statistics screen read the file again.
-extern u16 roster_stats_picture_cached;
+// The statistics screen's picture "GFSTATS.CMP" is read once into script_buffer and kept there
+// (stats_picture_cached) until a building script is loaded over it.
 // The statistics screen's own palette; its entry 4 pulses while the screen is shown and keeps
 // its last value between screens.
 extern u8 stats_palette[16];

@@ -99,11 +99,12 @@ void centre_view_on(u16 x, u16 y) {
     move_view_to(x, y);
 }
 
-void draw_battlefield() {
+namespace {
+
+// Finds every unit's place in the view (in view, screen cell, terrain, cover) and, when `draw`
+// is set, draws it; the values found are the ones the fight's rules read.
+void place_battlefield_units(bool draw) {
     for (battle_unit& u : battle_units) u.in_view = 0;
-    draw_map_view();
-    // The marks of the map change log, as in the town view (the hall has none).
-    if (!in_elder_hall()) draw_map_marks();
 
     const int ox = linear_x(party_x);
     const int oy = linear_y(party_y);
@@ -125,7 +126,7 @@ void draw_battlefield() {
             u.cover = man_cover(u.terrain, u.x, u.y);
             u.screen_x = static_cast<s16>(8 * k);
             u.screen_y = static_cast<s16>(8 * r);
-            draw_covered(u.sprite_set + u.anim_frame, u.screen_x, u.screen_y, u.cover);
+            if (draw) draw_covered(u.sprite_set + u.anim_frame, u.screen_x, u.screen_y, u.cover);
         }
     }
 
@@ -160,10 +161,25 @@ void draw_battlefield() {
         }
         order[at] = n;
     }
+    if (!draw) return;
     for (int i = 0; i < count; ++i) {
         const battle_unit& u = battle_units[order[i]];
         draw_covered(u.sprite_set + u.anim_frame, u.screen_x - 8, u.screen_y - 16, u.cover);
     }
+}
+
+}  // namespace
+
+void draw_battlefield() {
+    draw_map_view();
+    // The marks of the map change log, as in the town view (the hall has none).
+    if (!in_elder_hall()) draw_map_marks();
+    place_battlefield_units(true);
+}
+
+void place_battlefield() {
+    if (!in_elder_hall()) blink_map_marks();
+    place_battlefield_units(false);
 }
 
 void walker_mp(int unit, int mode) {

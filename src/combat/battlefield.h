@@ -21,6 +21,10 @@ int unit_distance(u16 x, u16 y);
 void centre_view_on(u16 x, u16 y);
 // Draws the view's map objects and the units into page AC00 (not shown).
 void draw_battlefield();
+// What drawing the battlefield changes in the battle without drawing it: the units' places in
+// the view, their terrain and cover, and the blinking fires of the change log. A fight with combat
+// graphics off runs it where the graphics would draw, so both end in the same state.
+void place_battlefield();
 // Movement points of a walker unit in a mode (walk, run, jump) and of a man.
 void walker_mp(int unit, int mode);
 void man_mp(int unit);

@@ -811,6 +811,9 @@ void resolve_shot(int attacker, int target, int k, u8 weapon_type, u8 direction,
     }
 
     show_shot(attacker, target, weapon_type, shot_hit);
+    // Mended: the cut-scenes draw their outtake chance from the generator; it is put back
+    // afterwards so that showing them never changes the fight's dice.
+    const random_generator_state kept_random = random_state;
     if (arm_lost != 0) {
         critical_shown = 0;
         if (combat_graphics != 0 && !(arena_battle != 0 && target == arena_stand_unit)) {
@@ -819,6 +822,7 @@ void resolve_shot(int attacker, int target, int k, u8 weapon_type, u8 direction,
     } else if (critical_shown != 0 && target == hero_unit() && combat_graphics != 0) {
         play_animation(5, 0);
     }
+    random_state = kept_random;
     combat_pause();
     arm_lost = 0;
 }
@@ -906,14 +910,21 @@ void fight_phase(int mission) {
         }
 
         // The view around the hero.
-        if ((any_moved || step == 0) && combat_graphics != 0) {
+        // Mended: with combat graphics off the view still follows the hero and the units' cover
+        // and terrain are found as the drawing would find them, so that a fight's dice and fires
+        // come out the same whether it is shown or not.
+        if (any_moved || step == 0) {
             const int hero = hero_unit();
             party_x = battle_units[hero].x;
             party_y = battle_units[hero].y;
             centre_view_on(battle_units[hero].x, battle_units[hero].y);
             std::memcpy(hero_view_terrain, view_terrain, sizeof hero_view_terrain);
-            draw_battlefield();
-            show_map_view();
+            if (combat_graphics != 0) {
+                draw_battlefield();
+                show_map_view();
+            } else {
+                place_battlefield();
+            }
         }
 
         // Fire.

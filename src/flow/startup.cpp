@@ -7,6 +7,9 @@
 #include "assets/cells.h"
 #include "assets/cmp.h"
 #include "assets/cmp_shapes.h"
+#include "buildings/market.h"
+#include "buildings/repair_bay.h"
+#include "buildings/elder_hall.h"
 #include "buildings/overhead_map.h"
 #include "buildings/roster.h"
 #include "combat/battle.h"
@@ -20,8 +23,10 @@
 #include "platform/video.h"
 #include "ui/menus.h"
 #include "ui/text.h"
+#include "world/aftermath.h"
 #include "world/exploration.h"
 #include "world/game_state.h"
+#include "world/party_care.h"
 #include "world/world_map.h"
 
 s16 display_kind = 0;
@@ -199,6 +204,11 @@ void game_main() {
     install_roster_hooks();
     install_shot_hooks();
     install_battle_hooks();
+    install_repair_bay_hooks();
+    install_market_hooks();
+    install_party_care_hooks();
+    install_aftermath_hooks();
+    install_elder_hall_hooks();
     install_overhead_map_hooks();
     prepare_start_up();
     attract_and_start();

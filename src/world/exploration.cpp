@@ -277,19 +277,6 @@ void exploration_loop(s16 demo) {
 // ---------------------------------------------------------------------------------------------
 // The game menu and the settings.
 
-void allocate_men() {
-    // No dismounting next to a place (a place cell among the nine around the party).
-    for (const u8 cell : view_cells) {
-        if (cell >= 0x80) {
-            open_message_window();
-            print_and_pause("It would be dangerous to dismount so close to a populated area.");
-            return;
-        }
-    }
-    if (walker_assignment_hook != nullptr) walker_assignment_hook();
-    draw_party_panel(1);
-}
-
 void game_menu() {
     enum item { return_to_game, settings, allocate, inspect, heal, load, save, overhead_map };
     select_window(1);

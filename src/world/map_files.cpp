@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "assets/cmp.h"
+#include "buildings/scripts.h"
 #include "combat/battle_units.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
@@ -397,6 +398,8 @@ void play_animation(int n, int mode) {
 // ---------------------------------------------------------------------------------------------
 // The underground hall.
 
+void (*hall_map_event_hook)(u16 x, u16 y, s16 door) = nullptr;
+
 void enter_elder_hall() {
     // The walkers stay behind for good; everyone walks.
     for (int w = 0; w < 4; ++w) game_state.walkers[w].name[0] = 0xFF;
@@ -416,8 +419,14 @@ void enter_elder_hall() {
     show_map_view();
     wait_ticks(60);
 
-    // The hall's arrival event at (0x0C03, 0x097D) runs here once the hall's story events exist.
+    // The entrance door opens behind the party; then everyone walks, and the arrival visit.
+    if (hall_map_event_hook != nullptr) hall_map_event_hook(0x0C03, 0x097D, -1);
     for (character& c : game_state.party) c.seat = 8;
-    // Building 23 is entered here once the building scripts exist, and then the hall's map
-    // events whose flags 67-77 are set are replayed, so that opened doors stay open.
+    enter_building(23);
+    // Doors opened on an earlier visit stay open.
+    for (int k = 0; k < 11; ++k) {
+        if (game_state.flags[flag_hall_events + k] != 0 && hall_map_event_hook != nullptr) {
+            hall_map_event_hook(0, 0, static_cast<s16>(k));
+        }
+    }
 }

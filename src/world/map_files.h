@@ -136,5 +136,10 @@ bool decode_animation(const u8* file, std::size_t size, animation_contents& anim
 // when chance allows, return at once; mode 2: always, return at once.
 void play_animation(int n, int mode);
 
-// Moves the party into the underground hall.
+// Moves the party into the underground hall: the hall's map and tile set, the entrance door
+// opening behind the party, the arrival visit (building 23) and the doors opened before.
 void enter_elder_hall();
+// The hall's map events, the security doors: door -1 opens the door the party bumps at (x, y)
+// (the arrival is the entrance door at (0x0C03, 0x097D)); doors 0-10 replay a door opened before,
+// silently. Installed by the story at start-up; null leaves the doors as the map file draws them.
+extern void (*hall_map_event_hook)(u16 x, u16 y, s16 door);

@@ -566,6 +566,8 @@ bool in_hall() {
 
 }  // namespace
 
+void (*story_tile_event_hook)(u8 tile, u16 tx, u16 ty) = nullptr;
+
 int check_step(int dx, int dy) {
     // Deep water: a step out of the party's cell into a cell of deep water.
     const int cx =
@@ -600,7 +602,8 @@ int check_step(int dx, int dy) {
         }
         if (tile >= blocking_terrain) {
             // In the hall the tile that stopped a member may start one of the hall's floor
-            // events; they are wired here once the hall's story events exist.
+            // events, at that member's new place.
+            if (in_hall() && story_tile_event_hook != nullptr) story_tile_event_hook(tile, x, y);
             return 1;
         }
     }
@@ -800,6 +803,21 @@ void draw_map_marks() {
         draw_figure(log.icon[i], 8 * (26 + dx), 8 * (12 + dy));
         // Fire blinks: every drawing flips between its two pictures.
         if (log.icon[i] == 0x7C || log.icon[i] == 0x7D) log.icon[i] ^= 1;
+    }
+}
+
+void blink_map_marks() {
+    map_change_log_record& log = game_state.map_change_log;
+    const int px = linear_x(party_x);
+    const int py = linear_y(party_y);
+    for (int i = 0; i < 64; ++i) {
+        if (log.icon[i] != 0x7C && log.icon[i] != 0x7D) continue;
+        const int x = (log.sector[i] & 0x0F) * 128 + (log.x_lo[i] & 0x7F);
+        const int y = (log.sector[i] >> 4) * 128 + (log.y_lo[i] & 0x7F);
+        const int dx = x - px;
+        const int dy = y - py;
+        if (dx < -13 || dx > 13 || dy < -12 || dy > 12) continue;
+        log.icon[i] ^= 1;
     }
 }
 

@@ -343,6 +343,10 @@ u8 direction_to(u16 x0, u16 y0, u16 x1, u16 y1);
 u8 view_tile_at(int dx, int dy);
 // Tests a step of the whole party; 1 when the step is refused or an event took it over.
 int check_step(int dx, int dy);
+// The story's events of the underground hall: in the hall, a step that a member's new place
+// (tx, ty) refuses because of `tile` is first offered here (the step stays refused). Installed
+// by the story at start-up; null: the step is only refused.
+extern void (*story_tile_event_hook)(u8 tile, u16 tx, u16 ty);
 // One step of the party in the direction of a cursor key.
 void take_step(s16 key);
 
@@ -360,6 +364,8 @@ void update_pedestrians();
 // as its icon's shape (fire, icons 0x7C and 0x7D, flips between the two on every drawing; an icon
 // of 0 is an empty slot);
 void draw_map_marks();
+// The fires of the change log that draw_map_marks would draw flip as if drawn.
+void blink_map_marks();
 // the figures: the party's men on foot (units 4-11 present) in their formation places around the
 // party, the pedestrians (units 16-23 with a position other than 0, 0) at their positions, each
 // as shape sprite_set + anim_frame at its cell, then the party's walkers (units 0-3 present) in

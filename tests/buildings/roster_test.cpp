@@ -7,12 +7,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "assets/cmp_encode.h"
+#include "buildings/scripts.h"
 #include "combat/battle.h"
 #include "combat/battle_units.h"
 #include "combat/scan.h"
@@ -136,7 +138,7 @@ class RosterTest : public AssetDirFixture {
         demo_mode = 0;
         quit_requested = 0;
         traitor_unmasked = 0;
-        roster_stats_picture_cached = 0;
+        stats_picture_cached = 0;
         entrance_door_hook = nullptr;
         std::memset(&game_state, 0, sizeof game_state);
         for (character& c : game_state.party) c.name = -1;
@@ -612,7 +614,15 @@ TEST_F(StatsScreenTest, ThePictureIsReadOnceAndColourFourPulses) {
     EXPECT_EQ(std::vector<u8>(log.begin(), log.begin() + 7),
               (std::vector<u8>{4, 20, 4, 20, 4, 6, 4}));
 
-    // The picture is kept: without its file the screen still shows it and asks for no disk.
+    // The picture is kept in the building script's buffer: without its file the screen still
+    // shows it and asks for no disk.
+    EXPECT_EQ(stats_picture_cached, 1);
+    std::ifstream in("GFSTATS.CMP", std::ios::binary);
+    const std::vector<u8> file{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    // The file is its packed length (two bytes) and the packed picture, which the buffer holds.
+    ASSERT_GT(file.size(), 2u);
+    EXPECT_EQ(std::memcmp(script_buffer, file.data() + 2, file.size() - 2), 0);
     std::filesystem::remove("GFSTATS.CMP");
     play({key('x')}, [] { show_walker_stats(0); });
     EXPECT_EQ(at(150, 190), 1);

@@ -58,6 +58,7 @@ std::string feed_keys;
 std::size_t feed_next = 0;
 u64 feed_due_ns = 0;
 std::vector<std::string> seen;
+std::vector<u64> seen_screens;  // a hash of the whole screen before each key
 
 // A visit that still waits long after the last key is ended as closing the window ends the game.
 constexpr u64 stuck_ns = 20000 * tick_ns;
@@ -73,6 +74,7 @@ void feed(u64 now_ns) {
     }
     if (now_ns < feed_due_ns) return;
     seen.push_back(script_window_text());
+    seen_screens.push_back(capture_screen().hash());
     inject_char(feed_keys[feed_next++]);
     feed_due_ns = now_ns + 100 * tick_ns;
 }
@@ -110,6 +112,7 @@ class SampleBuildingTest : public ::testing::Test {
         feed_keys.clear();
         feed_next = 0;
         seen.clear();
+        seen_screens.clear();
     }
     void TearDown() override {
         clock_set_advance_hook(nullptr);
@@ -335,6 +338,66 @@ TEST_F(SampleBuildingTest, LoungeHasNoGossipForAnEmptyPurse) {
     ASSERT_TRUE(visit(7, "x\r x\r"));
     EXPECT_TRUE(has(before_key(2), "Water's free. Gossip isn't.")) << before_key(2);
     EXPECT_EQ(game_state.cash, 4u);
+}
+
+// ---- Every kind of visit, made twice from the same start
+
+TEST_F(SampleBuildingTest, EachKindOfVisitReplaysToTheSameScreensAndState) {
+    struct recorded_visit {
+        int building;
+        const char* keys;
+        u32 cash;
+    };
+    // A course, a shop, the hospital, the lounge, the barracks (a recruit joins), the garage
+    // (no walkers to crew) and the armorer (a flak vest); each ends by its Leave.
+    const recorded_visit visits[] = {
+        {0, "\rx\r w\r", 250},   {3, "x\rxx\r xx\r", 100}, {9, "\rx\rw\r", 500},
+        {7, "x\r x\r", 10},      {6, "\r\r  xx\r", 300},   {8, "xx\r x\r", 0},
+        {4, "\rx\r xxx\r", 400},
+    };
+    const game_state_record start_state = game_state;
+    const random_generator_state start_random = random_state;
+    for (const recorded_visit& v : visits) {
+        struct outcome {
+            bool ended;
+            std::vector<std::string> texts;
+            std::vector<u64> screens;
+            u64 last_screen;
+            game_state_record state;
+            random_generator_state random;
+        };
+        const auto once = [&] {
+            game_state = start_state;
+            game_state.cash = v.cash;
+            game_state.party[0].health = 50;
+            random_state = start_random;
+            reset_text_state();
+            menu_table = initial_menu_table;
+            select_window(6);
+            clear_window();
+            seen.clear();
+            seen_screens.clear();
+            outcome o;
+            o.ended = visit(v.building, v.keys);
+            o.texts = seen;
+            o.screens = seen_screens;
+            o.last_screen = capture_screen().hash();
+            o.state = game_state;
+            o.random = random_state;
+            return o;
+        };
+        const outcome first = once();
+        const outcome second = once();
+        SCOPED_TRACE("building " + std::to_string(v.building));
+        EXPECT_TRUE(first.ended);
+        EXPECT_EQ(first.ended, second.ended);
+        EXPECT_EQ(first.texts.size(), std::strlen(v.keys));
+        EXPECT_EQ(first.texts, second.texts);
+        EXPECT_EQ(first.screens, second.screens);
+        EXPECT_EQ(first.last_screen, second.last_screen);
+        EXPECT_EQ(std::memcmp(&first.state, &second.state, sizeof first.state), 0);
+        EXPECT_EQ(std::memcmp(&first.random, &second.random, sizeof first.random), 0);
+    }
 }
 
 }  // namespace

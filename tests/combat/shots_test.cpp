@@ -651,6 +651,7 @@ struct battle_state {
     battle_unit units[battle_unit_count];
     walker_battle walkers[8];
     random_generator_state random;
+    u8 saved_facing[battle_unit_count];
 };
 
 TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameState) {
@@ -704,6 +705,16 @@ TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameState) {
     battle_units[7].targets[0] = 12;
     battle_units[16].targets[0] = 0;
     battle_units[17].targets[0] = 6;
+    // A man walks during the phase (the view is redrawn after his steps) and a fire burns in
+    // view: the pictures must not change what the fight finds under the units or how fires blink.
+    for (auto& step : battle_units[6].step_queue) step[0] = step[1] = step_end;
+    battle_units[6].step_queue[0][0] = 1;
+    battle_units[6].step_queue[0][1] = 0;
+    battle_units[6].step_queue[1][0] = 0;
+    battle_units[6].step_queue[1][1] = 1;
+    battle_units[6].step_queue[2][0] = 1;
+    battle_units[6].step_queue[2][1] = 0;
+    log_map_change(0x7C, static_cast<u16>(origin_x + 2), static_cast<u16>(origin_y + 1));
     centre_view_on(origin_x, origin_y);
     draw_battlefield();
 
@@ -717,6 +728,7 @@ TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameState) {
         std::memcpy(battle_units, start.units, sizeof start.units);
         std::memcpy(battle_walkers, start.walkers, sizeof start.walkers);
         for (anim_state_record& a : anim_states) a = anim_state_record{};
+        std::memset(saved_facing, 0, sizeof saved_facing);
         random_state = start.random;
         party_x = origin_x;
         party_y = origin_y;
@@ -727,6 +739,8 @@ TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameState) {
         battle_state end;
         end.state = game_state;
         end.random = random_state;
+        std::memcpy(end.units, battle_units, sizeof end.units);
+        std::memcpy(end.saved_facing, saved_facing, sizeof end.saved_facing);
         return end;
     };
     // Count the shots shown, and the hits after which a cut-scene is offered.
@@ -757,6 +771,19 @@ TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameState) {
     EXPECT_GT(after_on - before_on, (before_on - before_off) + 100 * tick_ns);
     EXPECT_EQ(std::memcmp(&on.state, &off.state, sizeof on.state), 0);
     EXPECT_EQ(std::memcmp(&on.random, &off.random, sizeof on.random), 0);
+    // The units end where the fight put them, on the same ground and cover. A shown shot leaves
+    // its attacker's picture turned (facing 255, the turned-from facing kept aside), a shot not
+    // shown leaves the facing itself: the same facing for the hit-location rules.
+    for (int n = 0; n < battle_unit_count; ++n) {
+        battle_unit a = on.units[n];
+        battle_unit b = off.units[n];
+        EXPECT_EQ(a.facing == 255 ? on.saved_facing[n] : a.facing,
+                  b.facing == 255 ? off.saved_facing[n] : b.facing)
+            << "unit " << n;
+        a.facing = b.facing = 0;
+        a.anim_frame = b.anim_frame = 0;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "unit " << n;
+    }
 }
 
 // ---- The sample world's pictures ----

@@ -190,12 +190,13 @@ TEST_F(AttractTest, FromTheLogoToTheTownAMenuAFailedLoadAndQuitting) {
              seen.music = tune_playing;
          },
          5},
-        // The demo: the party walks south through the town.
+        // The demo: the party walks south through the town. Its first tick was a market day:
+        // the new game's 20 Scrip, below the wealth floor of 50, got the allowance of 15.
         {[] { return demo_mode == 1 && game_state.flags[flag_day_counter] != 0; },
          [&] {
              seen.window_4 = area_words(1, 1, 11, 11);
              seen.panel = text_at("BDC", 9, 13, 15, 0) && text_at("Arlen", 1, 14, 15, 0) &&
-                          text_at("Scrip:", 1, 22, 15, 0) && text_at("20", 1, 23, 15, 0);
+                          text_at("Scrip:", 1, 22, 15, 0) && text_at("35", 1, 23, 15, 0);
              seen.hero = hero_figure_shown();
              inject_char('k');  // ends the demo
          },

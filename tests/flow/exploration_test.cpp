@@ -656,7 +656,8 @@ TEST_F(MenuTest, NoDismountingNextToAPlace) {
     start_timed_actions({{2, [] { inject_char('x'); }},
                          {4, [] { inject_char('x'); }},
                          {6, [] { inject_char('\r'); }},
-                         {30, [&] { message = area_words(14, 10, 14, 25); }}});
+                         {30, [&] { message = area_words(14, 10, 14, 25); }},
+                         {80, [] { inject_char('\r'); }}});  // the refusal waits for a key
     game_menu();
     stop_timed_actions();
     EXPECT_EQ(message, "It would be dangerous to dismount so close to a populated area.");

@@ -10,6 +10,9 @@
 #include "assets/cells.h"
 #include "assets/cmp.h"
 #include "buildings/actions.h"
+#include "buildings/market.h"
+#include "buildings/repair_bay.h"
+#include "buildings/elder_hall.h"
 #include "buildings/overhead_map.h"
 #include "buildings/roster.h"
 #include "buildings/scripts.h"
@@ -146,12 +149,19 @@ void remember_program_start_state() {
     remember(attribute_bars_hook);
     remember(walker_detail_hook);
     remember(battle_walkers);
+    remember(scavenge_armor_hook);
+    remember(salvage_wreck_hook);
+    remember(loot_soldiers_hook);
     // buildings
     remember(walker_choices);
     remember(chosen_walker);
-    remember(roster_stats_picture_cached);
     remember(stats_palette);
     remember(entrance_door_hook);
+    // buildings: actions, repair bay, market
+    remember(repair_bay_action_hook);
+    remember(stock_exchange_action_hook);
+    remember(refit_price);
+    remember(stocks_shown);
     // buildings: scripts
     remember(script_buffer);
     remember(script_length);
@@ -162,6 +172,10 @@ void remember_program_start_state() {
     remember(script_run_limit);
     remember(building_script_key);
     remember(elder_hall_cache_hook);
+    // buildings: the Elder Hall
+    remember(terminal_used);
+    remember(story_tile_event_hook);
+    remember(hall_map_event_hook);
     // buildings: the overhead map and the closing picture
     remember(overview_colours);
     remember(hall_overview_colours);
