@@ -9,6 +9,7 @@
 #include "assets/cmp_shapes.h"
 #include "buildings/elder_hall.h"
 #include "buildings/market.h"
+#include "buildings/missions.h"
 #include "buildings/overhead_map.h"
 #include "buildings/repair_bay.h"
 #include "buildings/roster.h"
@@ -209,6 +210,7 @@ void game_main() {
     install_party_care_hooks();
     install_aftermath_hooks();
     install_elder_hall_hooks();
+    install_mission_hooks();
     install_overhead_map_hooks();
     prepare_start_up();
     attract_and_start();

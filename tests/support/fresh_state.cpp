@@ -12,12 +12,14 @@
 #include "buildings/actions.h"
 #include "buildings/elder_hall.h"
 #include "buildings/market.h"
+#include "buildings/missions.h"
 #include "buildings/overhead_map.h"
 #include "buildings/repair_bay.h"
 #include "buildings/roster.h"
 #include "buildings/scripts.h"
 #include "combat/battle.h"
 #include "combat/battle_units.h"
+#include "combat/fight.h"
 #include "combat/scan.h"
 #include "combat/unit_steps.h"
 #include "flow/startup.h"
@@ -176,6 +178,17 @@ void remember_program_start_state() {
     remember(terminal_used);
     remember(story_tile_event_hook);
     remember(hall_map_event_hook);
+    // buildings: missions and the arena
+    remember(mission_action_hook);
+    remember(boarding_mission);
+    remember(arena_layout);
+    remember(arena_backup);
+    remember(saved_names);
+    remember(saved_pilots);
+    remember(saved_riders);
+    remember(mission_tick);
+    remember(arena_chosen_slot);
+    remember(arena_damage_hook);
     // buildings: the overhead map and the closing picture
     remember(overview_colours);
     remember(hall_overview_colours);
