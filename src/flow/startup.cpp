@@ -10,6 +10,7 @@
 #include "buildings/elder_hall.h"
 #include "buildings/market.h"
 #include "buildings/missions.h"
+#include "buildings/overhead_map.h"
 #include "buildings/repair_bay.h"
 #include "buildings/roster.h"
 #include "combat/battle.h"
@@ -210,6 +211,7 @@ void game_main() {
     install_aftermath_hooks();
     install_elder_hall_hooks();
     install_mission_hooks();
+    install_overhead_map_hooks();
     prepare_start_up();
     attract_and_start();
     set_text_mode();

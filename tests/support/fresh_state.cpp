@@ -13,6 +13,7 @@
 #include "buildings/elder_hall.h"
 #include "buildings/market.h"
 #include "buildings/missions.h"
+#include "buildings/overhead_map.h"
 #include "buildings/repair_bay.h"
 #include "buildings/roster.h"
 #include "buildings/scripts.h"
@@ -188,6 +189,11 @@ void remember_program_start_state() {
     remember(mission_tick);
     remember(arena_chosen_slot);
     remember(arena_damage_hook);
+    // buildings: the overhead map and the closing picture
+    remember(overview_colours);
+    remember(hall_overview_colours);
+    remember(map_room_overview_colours);
+    remember(closing_picture_hook);
     // flow
     remember(display_kind);
 }
