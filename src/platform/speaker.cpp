@@ -20,6 +20,10 @@ u64 section_start_ns = 0;
 u64 section_elapsed_ns = 0;
 audio_filter output_filter;
 std::atomic<u64> audio_callback_passes{0};
+bool audio_paused = false;
+u64 paused_since_ns = 0;
+std::atomic<u64> audio_pause_count{0};
+std::atomic<bool> output_filter_quiet{false};
 
 timer_handler timer_callback = nullptr;
 u16 timer_divisor = 0;
@@ -70,6 +74,20 @@ s16 take_speaker_sample() {
     return level;
 }
 
+// The speaker gives 0 whatever its phase: the data bit is clear, or the timer drives it with a
+// tone above hearing. Caller holds the mutex.
+bool speaker_silent() {
+    if ((speaker_gates & gate_data) == 0) return true;
+    return (speaker_gates & gate_timer) != 0 && pit_divisor < silent_divisor_below;
+}
+
+// Moves the phase on as n samples taken from the speaker would. Caller holds the mutex.
+void skip_speaker_samples(u64 n) {
+    const u64 period = static_cast<u64>(pit_divisor) * audio_rate_hz;
+    // (n mod period) x 1193182 stays below 2^63 for every period up to 65536 x 48000.
+    pit_phase = (pit_phase + (n % period) * pit_clock_hz) % period;
+}
+
 // The device is modelled by the main thread's sleeps in tests (virtual clock) and when there is
 // no device at all (offline rendering).
 bool device_modelled() {
@@ -94,7 +112,62 @@ u64 device_wait_ns(u64 wanted_ns, bool timer_serviced) {
     if (timer_serviced) wait = std::min(wait, timer_ns_until_due());
     return std::max<u64>(wait, 1);
 }
+
+// A paused device plays on once the speaker can be heard again.
+void resume_audio_if_sounding() {
+    bool sounding;
+    {
+        audio_lock lock;
+        sounding = audio_paused && !speaker_silent();
+    }
+    if (sounding) resume_audio();
+}
 }  // namespace
+
+// --- The device at rest --------------------------------------------------------------------------
+
+bool filter_at_rest(const audio_filter& filter) {
+    audio_filter next = filter;
+    s16 sample = 0;
+    filter_audio_samples(next, &sample, 1);
+    return sample == 0 && next.slew_level == filter.slew_level &&
+           next.lowpass1 == filter.lowpass1 && next.lowpass2 == filter.lowpass2 &&
+           next.dc_offset == filter.dc_offset;
+}
+
+bool pause_audio_when_quiet() {
+    const bool modelled = device_modelled();
+    {
+        audio_lock lock;
+        if (audio_paused) return true;
+        if (!speaker_silent() || ring_count != 0 || sound_depth != 0) return false;
+        if (!modelled && !output_filter_quiet.load(std::memory_order_acquire)) return false;
+        audio_paused = true;
+        paused_since_ns = clock_now_ns();
+    }
+    // Not under the mutex: SDL holds its device lock while the callback waits for the mutex.
+    if (!modelled) SDL_PauseAudioStreamDevice(audio_stream);
+    audio_pause_count.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void resume_audio() {
+    bool real_device = false;
+    {
+        audio_lock lock;
+        if (!audio_paused) return;
+        audio_paused = false;
+        if (!device_modelled()) {
+            // The samples the device would have taken meanwhile (the modelled device skips them as
+            // it goes, see audio_sleep_ns).
+            const u64 elapsed = clock_now_ns() - paused_since_ns;
+            skip_speaker_samples(elapsed / ns_per_second * audio_rate_hz +
+                                 elapsed % ns_per_second * audio_rate_hz / ns_per_second);
+            real_device = true;
+        }
+    }
+    if (real_device) SDL_ResumeAudioStreamDevice(audio_stream);
+}
 
 // --- Speaker and timer channel 2 -----------------------------------------------------------------
 
@@ -104,21 +177,30 @@ void speaker_off() {
 }
 
 void set_pit_divisor(u16 divisor) {
-    audio_lock lock;
-    pit_divisor = divisor_value(divisor);
-    pit_phase %= static_cast<u64>(pit_divisor) * audio_rate_hz;
+    {
+        audio_lock lock;
+        pit_divisor = divisor_value(divisor);
+        pit_phase %= static_cast<u64>(pit_divisor) * audio_rate_hz;
+    }
+    resume_audio_if_sounding();
 }
 
 void speaker_tone(u16 divisor) {
-    audio_lock lock;
-    pit_divisor = divisor_value(divisor);
-    speaker_gates = gate_timer | gate_data;
-    pit_phase %= static_cast<u64>(pit_divisor) * audio_rate_hz;
+    {
+        audio_lock lock;
+        pit_divisor = divisor_value(divisor);
+        speaker_gates = gate_timer | gate_data;
+        pit_phase %= static_cast<u64>(pit_divisor) * audio_rate_hz;
+    }
+    resume_audio_if_sounding();
 }
 
 void speaker_enable(u16 flag) {
-    audio_lock lock;
-    speaker_gates = flag != 0 ? static_cast<u8>(gate_timer | gate_data) : 0;
+    {
+        audio_lock lock;
+        speaker_gates = flag != 0 ? static_cast<u8>(gate_timer | gate_data) : 0;
+    }
+    resume_audio_if_sounding();
 }
 
 u16 speaker_toggle(u16 value) {
@@ -126,6 +208,7 @@ u16 speaker_toggle(u16 value) {
         audio_lock lock;
         speaker_gates ^= gate_data;
     }
+    resume_audio_if_sounding();
     const auto v = static_cast<u16>(value - 0x6DB8);  // 16-bit wrap-around
     return static_cast<u16>((v >> 3) | (v << 13));
 }
@@ -192,6 +275,7 @@ void tone_delay(u16 value, u16 mask, u16 base) {
 
 void begin_sound() {
     if (audio_stream == nullptr && offline_capture == nullptr) return;
+    resume_audio();
     audio_lock lock;
     if (sound_depth == 0) {
         section_start_ns = clock_now_ns();
@@ -320,6 +404,7 @@ void SDLCALL audio_callback(void*, SDL_AudioStream* stream, int additional_amoun
         if (!SDL_PutAudioStreamData(stream, buffer, static_cast<int>(count * 2))) break;
         additional_amount -= static_cast<int>(count * 2);
     }
+    output_filter_quiet.store(filter_at_rest(output_filter), std::memory_order_release);
     audio_callback_passes.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -333,6 +418,9 @@ void reset_speaker_state() {
     section_start_ns = 0;
     section_elapsed_ns = 0;
     device_frac = 0;
+    audio_paused = false;
+    paused_since_ns = 0;
+    output_filter_quiet.store(false);
 }
 
 void audio_sleep_ns(u64 ns) {
@@ -345,6 +433,16 @@ void audio_sleep_ns(u64 ns) {
         const u64 total = part * audio_rate_hz + device_frac;
         device_frac = total % ns_per_second;
         u64 samples = total / ns_per_second;
+        {
+            // A paused device takes nothing; the timer counts on as if it had played silence.
+            audio_lock lock;
+            if (audio_paused) {
+                skip_speaker_samples(samples);
+                if (offline_capture != nullptr)
+                    offline_capture->insert(offline_capture->end(), samples, s16{0});
+                samples = 0;
+            }
+        }
         while (samples > 0) {
             const auto count = static_cast<u32>(std::min<u64>(samples, audio_callback_chunk));
             fetch_audio_samples(buffer, count);

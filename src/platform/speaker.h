@@ -57,6 +57,32 @@ extern audio_filter output_filter;
 // Passes of the audio callback so far (for tests and measurements).
 extern std::atomic<u64> audio_callback_passes;
 
+// --- The device at rest ----------------------------------------------------------------------
+// A still screen costs next to nothing only when the audio device stops asking for samples. The
+// device is paused while the speaker is silent, nothing waits in the ring, no section is open and
+// the output filter has settled at a silent fixed point (so the device would only play zeros);
+// the next change that makes a sound resumes it. While it is paused the timer channel keeps
+// counting: on resume the phase moves on by the samples the device would have taken, so the
+// sound that follows is the same sample for sample as if the device had played on.
+//   audio_paused         the device is paused (guarded by audio_mutex)
+//   paused_since_ns      the clock when it was paused (real device: the phase catches up from it)
+//   audio_pause_count    pauses so far (tests and measurements)
+//   output_filter_quiet  set by the audio thread after each pass: the filter's state would stay
+//                        as it is and give 0 for silent input
+extern bool audio_paused;
+extern u64 paused_since_ns;
+extern std::atomic<u64> audio_pause_count;
+extern std::atomic<bool> output_filter_quiet;
+// True when the filter, fed silence, keeps its state and gives 0: the filter has settled.
+bool filter_at_rest(const audio_filter& filter);
+// Pauses the device when everything is quiet as described above; true when it is paused now.
+// Called by the waits for keys and ticks before they sleep. With the modelled device (virtual
+// clock, offline rendering) the filter is not part of the condition: it models the raw speaker.
+bool pause_audio_when_quiet();
+// Resumes a paused device (catching the timer phase up); nothing when it plays. Every speaker
+// change that can make a sound and every new section calls it.
+void resume_audio();
+
 // --- Speaker and timer channel 2 -----------------------------------------------------------------
 void speaker_off();
 // Programs the tone divisor (0 means 65536), switches the timer onto the speaker and reduces the

@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "platform/recovery.h"
 #include "platform/sdl_platform.h"
 #include "platform/speaker.h"
+#include "platform/stop_signals.h"
 
 SDL_Window* sdl_window = nullptr;
 SDL_Renderer* sdl_renderer = nullptr;
@@ -181,6 +183,7 @@ bool platform_start() {
     event_watch_added = SDL_AddEventWatch(watch_window_events, nullptr);
     presented_anything = false;
     last_present_ns = 0;
+    stop_signals_platform_open(true);
     return true;
 }
 
@@ -213,6 +216,7 @@ void platform_shutdown() {
         sdl_window = nullptr;
     }
     presented_anything = false;
+    stop_signals_platform_open(false);
     SDL_Quit();
 }
 
@@ -248,9 +252,19 @@ void present_frame_paced() {
     present_frame(true);
 }
 
+void pump_events() {
+    static u64 last_pump_ns = 0;
+    static bool pumped = false;
+    const u64 now = clock_now_ns();
+    if (!clock_is_virtual() && pumped && now - last_pump_ns < 1000000) return;
+    pumped = true;
+    last_pump_ns = now;
+    SDL_PumpEvents();
+}
+
 void poll_quit() {
     if (!recovery_armed) return;
-    SDL_PumpEvents();
+    pump_events();
     SDL_Event event;
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_EVENT_QUIT, SDL_EVENT_QUIT) > 0) {
         jump_to_recovery();
@@ -270,7 +284,18 @@ void set_text_mode() {
     platform_shutdown();
 }
 
+u64 ns_until_service_due() {
+    u64 due = timer_ns_until_due();
+    if (presentation_enabled && sdl_renderer != nullptr &&
+        (window_needs_present.load() || screen_changed_since_presented())) {
+        const u64 since = clock_now_ns() - last_present_ns;
+        due = std::min(due, since >= frame_period_ns ? 0 : frame_period_ns - since);
+    }
+    return due;
+}
+
 void wait_ticks(u16 n) {
+    if (n > 0) pause_audio_when_quiet();
     for (u16 i = 0; i < n; ++i) {
         poll_quit();
         present_frame(false);
