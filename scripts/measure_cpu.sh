@@ -13,6 +13,7 @@
 #                                     the title music (a copy of the asset directory with a longer
 #                                     tune), the town with no key pressed, the open game menu
 #   IRV_MEASURE_THREADS=1             also the share of each thread
+#   IRV_MEASURE_EXE=path              another build of the program (beside the sample world)
 #   IRV_MEASURE_FIRST_FRAME=1         also the time from the start until the window is shown and
 #                                     until the first picture (the logo) is on it
 #   IRV_MEASURE_SHOT=file.png         a picture of the window at the end of the measurement, to see
@@ -27,7 +28,7 @@ settle_given="${2:-}"
 settle="${2:-3}"
 shift $(( $# > 2 ? 2 : $# ))
 [ "${1:-}" = "--" ] && shift
-exe=./build/ironvale
+exe="${IRV_MEASURE_EXE:-./build/ironvale}"
 [ -x "$exe" ] || { echo "measure_cpu: build the program first (scripts/build.sh)" >&2; exit 1; }
 
 keys="${IRV_MEASURE_KEYS:-}"
@@ -61,7 +62,17 @@ x11.XFlush.argtypes = [ctypes.c_void_p]
 display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("measure_cpu: no X display")
-start = float(sys.argv[2])
+if sys.argv[1] == "frame":
+    # Watching starts before the program does (Python itself takes a while to start): say so, then
+    # take the start time that the script writes when it starts the program.
+    import os
+    open(sys.argv[2], "w").close()
+    while not os.path.exists(sys.argv[3]) or os.path.getsize(sys.argv[3]) == 0:
+        time.sleep(0.001)
+    time.sleep(0.001)
+    start = float(open(sys.argv[3]).read())
+else:
+    start = float(sys.argv[2])
 
 def send_keys(items):
     xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
@@ -187,22 +198,26 @@ else:
     watch_first_frame()
 PY
 
+helpers=()
+frame_files=()
+if [ "${IRV_MEASURE_FIRST_FRAME:-}" = "1" ]; then
+  frame_files=("$(mktemp -u)" "$(mktemp -u)")
+  python3 "$x_helper" frame "${frame_files[0]}" "${frame_files[1]}" &
+  helpers+=($!)
+  while [ ! -e "${frame_files[0]}" ]; do sleep 0.01; done
+fi
 start=$(date +%s.%N)
 SDL_AUDIO_DRIVER="${SDL_AUDIO_DRIVER:-dummy}" "$exe" "$@" >/dev/null &
 pid=$!
-helpers=()
+if [ "${#frame_files[@]}" -gt 0 ]; then echo "$start" > "${frame_files[1]}.part" && mv "${frame_files[1]}.part" "${frame_files[1]}"; fi
 cleanup() {
   kill "$pid" 2>/dev/null || true
   for h in "${helpers[@]}"; do kill "$h" 2>/dev/null || true; done
-  rm -f "$x_helper"
+  rm -f "$x_helper" "${frame_files[@]}"
   [ -n "$scratch" ] && rm -rf "$scratch"
   return 0
 }
 trap cleanup EXIT
-if [ "${IRV_MEASURE_FIRST_FRAME:-}" = "1" ]; then
-  python3 "$x_helper" frame "$start" &
-  helpers+=($!)
-fi
 if [ -n "$keys" ]; then
   # shellcheck disable=SC2086
   python3 "$x_helper" keys "$start" $keys &

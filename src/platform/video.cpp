@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/ega.h"
@@ -35,6 +37,9 @@ bool presented_anything = false;
 // Set from SDL's event watch when the window was exposed, resized or restored.
 std::atomic<bool> window_needs_present{false};
 bool event_watch_added = false;
+// SDL's dummy video driver shows nothing to anybody (tests, headless replays): a presentation there
+// does everything but the drawing, so that the frames, their count and their times stay the same.
+bool headless_video = false;
 
 // Nibble k of spread[b] is bit (7 - k) of b: the eight pixels of one plane byte, leftmost first,
 // four bits per pixel so the four planes combine into eight colour numbers.
@@ -141,15 +146,47 @@ bool opengl_without_gpu(SDL_Renderer* renderer) {
                                       std::strstr(gl_renderer, "softpipe") != nullptr ||
                                       std::strstr(gl_renderer, "Software") != nullptr);
 }
+
+// True when the machine has no graphics device that OpenGL could drive (no DRM device node and no
+// node of the proprietary driver): OpenGL would only be a software rasterizer. The software
+// renderer is then taken at once, instead of starting OpenGL to find that out, which costs a
+// large part of the time before the first picture.
+bool no_graphics_device() {
+#if defined(__linux__)
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("renderD") || name.starts_with("card")) return false;
+    }
+    return !std::filesystem::exists("/dev/nvidia0", error);
+#else
+    return false;
+#endif
+}
 }  // namespace
 
 bool platform_start() {
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO)) return false;
-    bool ok = SDL_CreateWindowAndRenderer("Ironvale - preservation", 960, 600, SDL_WINDOW_RESIZABLE,
-                                          &sdl_window, &sdl_renderer);
-    // Unless the environment chose a renderer, skip a software-rasterized OpenGL for SDL's software
-    // renderer, drawing straight into the window's framebuffer.
-    if (ok && SDL_getenv("SDL_RENDER_DRIVER") == nullptr && opengl_without_gpu(sdl_renderer)) {
+    constexpr const char* title = "Ironvale - preservation";
+    // Unless the environment chose a renderer, a machine without a GPU gets SDL's software
+    // renderer, drawing straight into the window's framebuffer: scaling the small picture there
+    // costs a fraction of what a software-rasterized OpenGL spends on every frame of the big
+    // window.
+    const bool renderer_chosen = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
+    bool ok;
+    if (!renderer_chosen && no_graphics_device()) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        sdl_window = SDL_CreateWindow(title, 960, 600, SDL_WINDOW_RESIZABLE);
+        sdl_renderer =
+            sdl_window != nullptr ? SDL_CreateRenderer(sdl_window, SDL_SOFTWARE_RENDERER) : nullptr;
+        ok = sdl_renderer != nullptr;
+    } else {
+        ok = SDL_CreateWindowAndRenderer(title, 960, 600, SDL_WINDOW_RESIZABLE, &sdl_window,
+                                         &sdl_renderer);
+    }
+    // A GPU that turns out to be a software rasterizer (a virtual X server on a machine with a
+    // GPU) is left for the software renderer the same way.
+    if (ok && !renderer_chosen && opengl_without_gpu(sdl_renderer)) {
         SDL_DestroyRenderer(sdl_renderer);
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         sdl_renderer = SDL_CreateRenderer(sdl_window, SDL_SOFTWARE_RENDERER);
@@ -181,6 +218,8 @@ bool platform_start() {
         return false;
     }
     event_watch_added = SDL_AddEventWatch(watch_window_events, nullptr);
+    const char* video_driver = SDL_GetCurrentVideoDriver();
+    headless_video = video_driver != nullptr && std::strcmp(video_driver, "dummy") == 0;
     presented_anything = false;
     last_present_ns = 0;
     stop_signals_platform_open(true);
@@ -227,6 +266,10 @@ void present_frame(bool force) {
     last_present_ns = now;
     if (!window_needs_present.exchange(false) && !screen_changed_since_presented()) return;
     remember_presented_screen();
+    if (headless_video) {
+        ++presented_frame_count;
+        return;
+    }
 
     convert_visible_page(frame_pixels);
     bool ok = SDL_UpdateTexture(screen_texture, nullptr, frame_pixels, 320 * 4);
