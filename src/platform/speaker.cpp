@@ -23,7 +23,7 @@ std::atomic<u64> audio_callback_passes{0};
 bool audio_paused = false;
 u64 paused_since_ns = 0;
 std::atomic<u64> audio_pause_count{0};
-std::atomic<bool> output_filter_quiet{false};
+std::atomic<s32> output_filter_rest{-1};
 
 timer_handler timer_callback = nullptr;
 u16 timer_divisor = 0;
@@ -39,6 +39,8 @@ constexpr u64 max_timer_gap_ns = 1000 * ns_per_second;
 
 // The modelled device's share of a nanosecond not yet played (see audio_sleep_ns).
 u64 device_frac = 0;
+// The speaker level while the device is paused (guarded by audio_mutex).
+s16 paused_level = 0;
 // Where the modelled device hands its samples during offline rendering; null otherwise.
 std::vector<s16>* offline_capture = nullptr;
 
@@ -74,11 +76,15 @@ s16 take_speaker_sample() {
     return level;
 }
 
-// The speaker gives 0 whatever its phase: the data bit is clear, or the timer drives it with a
-// tone above hearing. Caller holds the mutex.
-bool speaker_silent() {
-    if ((speaker_gates & gate_data) == 0) return true;
-    return (speaker_gates & gate_timer) != 0 && pit_divisor < silent_divisor_below;
+// Whether the speaker holds one level whatever its phase (switched off, held on, or a tone above
+// hearing), and that level. Caller holds the mutex.
+bool speaker_steady(s16& level) {
+    if ((speaker_gates & gate_timer) != 0 && (speaker_gates & gate_data) != 0 &&
+        pit_divisor >= silent_divisor_below) {
+        return false;
+    }
+    level = level_now();
+    return true;
 }
 
 // Moves the phase on as n samples taken from the speaker would. Caller holds the mutex.
@@ -113,12 +119,13 @@ u64 device_wait_ns(u64 wanted_ns, bool timer_serviced) {
     return std::max<u64>(wait, 1);
 }
 
-// A paused device plays on once the speaker can be heard again.
+// A paused device plays on once the speaker leaves the level it was paused on.
 void resume_audio_if_sounding() {
     bool sounding;
     {
         audio_lock lock;
-        sounding = audio_paused && !speaker_silent();
+        s16 level = 0;
+        sounding = audio_paused && (!speaker_steady(level) || level != paused_level);
     }
     if (sounding) resume_audio();
 }
@@ -126,11 +133,13 @@ void resume_audio_if_sounding() {
 
 // --- The device at rest --------------------------------------------------------------------------
 
-bool filter_at_rest(const audio_filter& filter) {
+bool filter_at_rest(const audio_filter& filter, s16 level) {
     audio_filter next = filter;
-    s16 sample = 0;
+    s16 sample = level;
     filter_audio_samples(next, &sample, 1);
-    return sample == 0 && next.slew_level == filter.slew_level &&
+    // The DC blocker can come to rest just below zero, where it gives -1 for ever: a level of
+    // 1/32768 that nobody hears, and a paused device plays 0 instead.
+    return (sample == 0 || sample == -1) && next.slew_level == filter.slew_level &&
            next.lowpass1 == filter.lowpass1 && next.lowpass2 == filter.lowpass2 &&
            next.dc_offset == filter.dc_offset;
 }
@@ -140,9 +149,11 @@ bool pause_audio_when_quiet() {
     {
         audio_lock lock;
         if (audio_paused) return true;
-        if (!speaker_silent() || ring_count != 0 || sound_depth != 0) return false;
-        if (!modelled && !output_filter_quiet.load(std::memory_order_acquire)) return false;
+        s16 level = 0;
+        if (!speaker_steady(level) || ring_count != 0 || sound_depth != 0) return false;
+        if (!modelled && output_filter_rest.load(std::memory_order_acquire) != level) return false;
         audio_paused = true;
+        paused_level = level;
         paused_since_ns = clock_now_ns();
     }
     // Not under the mutex: SDL holds its device lock while the callback waits for the mutex.
@@ -172,8 +183,11 @@ void resume_audio() {
 // --- Speaker and timer channel 2 -----------------------------------------------------------------
 
 void speaker_off() {
-    audio_lock lock;
-    speaker_gates = 0;
+    {
+        audio_lock lock;
+        speaker_gates = 0;
+    }
+    resume_audio_if_sounding();
 }
 
 void set_pit_divisor(u16 divisor) {
@@ -397,14 +411,24 @@ void filter_audio_samples(audio_filter& filter, s16* samples, u32 count) {
 
 void SDLCALL audio_callback(void*, SDL_AudioStream* stream, int additional_amount, int) {
     s16 buffer[audio_callback_chunk];  // fixed: no allocation on the audio thread
+    bool fetched = false;
+    s16 last = 0;
     while (additional_amount >= 2) {
         const u32 count = std::min(static_cast<u32>(additional_amount / 2), audio_callback_chunk);
         fetch_audio_samples(buffer, count);
+        fetched = true;
+        last = buffer[count - 1];
         filter_audio_samples(output_filter, buffer, count);
         if (!SDL_PutAudioStreamData(stream, buffer, static_cast<int>(count * 2))) break;
         additional_amount -= static_cast<int>(count * 2);
     }
-    output_filter_quiet.store(filter_at_rest(output_filter), std::memory_order_release);
+    if (fetched) {
+        // Whether the filter has settled on the speaker's last level (the filter hears only
+        // whether a sample is above 0, so a low half-wave counts as switched off).
+        const s16 level = last > 0 ? speaker_amplitude : s16{0};
+        output_filter_rest.store(filter_at_rest(output_filter, level) ? level : -1,
+                                 std::memory_order_release);
+    }
     audio_callback_passes.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -420,7 +444,8 @@ void reset_speaker_state() {
     device_frac = 0;
     audio_paused = false;
     paused_since_ns = 0;
-    output_filter_quiet.store(false);
+    output_filter_rest.store(-1);
+    paused_level = 0;
 }
 
 void audio_sleep_ns(u64 ns) {

@@ -540,24 +540,32 @@ TEST(SpeakerPlatform, ShutdownResetsRingFilterAndSections) {
 // --- The device at rest --------------------------------------------------------------------------
 
 TEST(FilterAtRest, SettledStatesWorkedByHand) {
-    // Fed silence, slew 0 stays 0; a low-pass stage at 1 stays 1 (1 x 35127 / 65536 truncates to
-    // 0); the DC blocker keeps its offset while |acc| < 48000 (acc / -48000 truncates to 0); the
-    // output is acc >> 16.
+    // Fed silence (level 0, or the low half-wave -4096), slew 0 stays 0; a low-pass stage at 1
+    // stays 1 (1 x 35127 / 65536 truncates to 0); the DC blocker keeps its offset while
+    // |acc| < 48000 (acc / -48000 truncates to 0); the output is acc >> 16, and 0 or -1 will do.
+    // Held on (4096, which
+    // the filter hears as 10000), slew 10000 stays, and a stage at 9999 stays too.
     struct state_case {
+        s16 level;
         s32 slew, low1, low2;
         std::int64_t dc;
         bool at_rest;
     } cases[] = {
-        {0, 0, 0, 0, true},         // the start
-        {0, 1, 1, -65536, true},    // acc 0
-        {0, 1, 1, -20000, true},    // acc 45536: output 0, offset unchanged
-        {0, 1, 0, 0, true},         // the second stage moves by 35127 / 65536 = 0
-        {0, 1, 1, 0, false},        // acc 65536: output 1
-        {0, 1, 1, -17535, false},   // acc 48001: the offset still moves by -1
-        {0, 1, 1, -113535, false},  // acc -47999 >> 16 = -1: not silent
-        {0, 2, 2, -131072, false},  // 2 - 70254 / 65536 = 1: the stage still falls
-        {1, 0, 0, 0, false},        // the slew level still falls
-        {0, 0, 0, 48000, false},    // the offset still decays
+        {0, 0, 0, 0, 0, true},         // the start
+        {-4096, 0, 0, 0, 0, true},     // the low half-wave is silence too
+        {0, 0, 1, 1, -65536, true},    // acc 0
+        {0, 0, 1, 1, -20000, true},    // acc 45536: output 0, offset unchanged
+        {0, 0, 1, 0, 0, true},         // the second stage moves by 35127 / 65536 = 0
+        {0, 0, 1, 1, 0, false},        // acc 65536: output 1
+        {0, 0, 1, 1, -17535, false},   // acc 48001: the offset still moves by -1
+        {0, 0, 1, 1, -113535, true},   // acc -47999 >> 16 = -1: a steady 1/32768, unheard
+        {0, 0, 1, 2, -179071, true},   // the same as the program met it after the title tune
+        {0, 0, 2, 2, -131072, false},  // 2 - 70254 / 65536 = 1: the stage still falls
+        {0, 1, 0, 0, 0, false},        // the slew level still falls
+        {0, 0, 0, 0, 48000, false},    // the offset still decays
+        {4096, 10000, 9999, 9999, -9999ll * 65536 + 100, true},  // held on and faded: acc 100
+        {0, 10000, 9999, 9999, -9999ll * 65536 + 100, false},    // switched off from there
+        {4096, 0, 0, 0, 0, false},                               // switched on from silence
     };
     for (const auto& c : cases) {
         audio_filter filter;
@@ -565,8 +573,8 @@ TEST(FilterAtRest, SettledStatesWorkedByHand) {
         filter.lowpass1 = c.low1;
         filter.lowpass2 = c.low2;
         filter.dc_offset = c.dc;
-        EXPECT_EQ(filter_at_rest(filter), c.at_rest)
-            << c.slew << " " << c.low1 << " " << c.low2 << " " << c.dc;
+        EXPECT_EQ(filter_at_rest(filter, c.level), c.at_rest)
+            << c.level << ": " << c.slew << " " << c.low1 << " " << c.low2 << " " << c.dc;
     }
 }
 
@@ -628,8 +636,9 @@ TEST_F(SpeakerTest, NoPauseWhileSomethingCanBeHeard) {
             speaker_enable(0);
             speaker_toggle(0);
             EXPECT_FALSE(audio_paused) << "the speaker held on resumes the device";
-            EXPECT_FALSE(pause_audio_when_quiet()) << "the speaker held on";
+            EXPECT_TRUE(pause_audio_when_quiet()) << "the speaker held on gives a steady level";
             speaker_off();
+            EXPECT_FALSE(audio_paused) << "switched off from held on: the level changed";
             begin_sound();
             EXPECT_FALSE(pause_audio_when_quiet()) << "an open section";
             speaker_tone(1000);
@@ -666,7 +675,7 @@ TEST(SpeakerPlatform, RealDevicePausesOnceTheFilterSettledAndResumesForATone) {
     };
     const u64 passes_at_start = audio_callback_passes.load();
     ASSERT_TRUE(wait_for([&] { return audio_callback_passes.load() > passes_at_start; }));
-    ASSERT_TRUE(wait_for([] { return output_filter_quiet.load(); }));
+    ASSERT_TRUE(wait_for([] { return output_filter_rest.load() == 0; }));
     EXPECT_TRUE(pause_audio_when_quiet());
     EXPECT_TRUE(SDL_AudioStreamDevicePaused(audio_stream));
     // A pass that had begun before the pause may still end; after that no more come.
@@ -680,7 +689,7 @@ TEST(SpeakerPlatform, RealDevicePausesOnceTheFilterSettledAndResumesForATone) {
     EXPECT_TRUE(wait_for([&] { return audio_callback_passes.load() > passes_paused + 1; }));
     speaker_off();
     // The tone left the filter moving: the device plays on until it has settled.
-    EXPECT_FALSE(output_filter_quiet.load());
+    EXPECT_EQ(output_filter_rest.load(), -1);
     EXPECT_FALSE(pause_audio_when_quiet());
     EXPECT_FALSE(SDL_AudioStreamDevicePaused(audio_stream));
 }
