@@ -105,3 +105,26 @@ static void BM_RenderEffect6(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderEffect6);
+
+// The audio thread's check after each pass, whether the filter has settled on the speaker's level.
+static void BM_FilterAtRestCheck(benchmark::State& state) {
+    audio_filter filter;
+    filter.lowpass1 = 1;
+    filter.lowpass2 = 2;
+    filter.dc_offset = -179071;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(filter);
+        benchmark::DoNotOptimize(filter_at_rest(filter, 0));
+    }
+}
+BENCHMARK(BM_FilterAtRestCheck);
+
+// What a waiting screen does each time it wakes, besides the host's own event look: the check
+// whether the quiet device may pause (here it is paused already, as on a still screen).
+static void BM_PauseCheckWhilePaused(benchmark::State& state) {
+    reset_model();
+    pause_audio_when_quiet();  // no device open: the modelled device pauses
+    for (auto _ : state) benchmark::DoNotOptimize(pause_audio_when_quiet());
+    reset_model();
+}
+BENCHMARK(BM_PauseCheckWhilePaused);

@@ -13,8 +13,14 @@
 #                                     the title music (a copy of the asset directory with a longer
 #                                     tune), the town with no key pressed, the open game menu
 #   IRV_MEASURE_THREADS=1             also the share of each thread
+#   IRV_MEASURE_EXE=path              another build of the program (beside the sample world)
 #   IRV_MEASURE_FIRST_FRAME=1         also the time from the start until the window is shown and
 #                                     until the first picture (the logo) is on it
+#   IRV_MEASURE_SHOT=file.png         a picture of the window at the end of the measurement, to see
+#                                     which screen was measured
+#
+# The share is taken from the threads' scheduler run time (nanoseconds), so short windows are
+# exact too; the kernel's tick counts (10 ms steps) are printed beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-10}"
@@ -22,7 +28,7 @@ settle_given="${2:-}"
 settle="${2:-3}"
 shift $(( $# > 2 ? 2 : $# ))
 [ "${1:-}" = "--" ] && shift
-exe=./build/ironvale
+exe="${IRV_MEASURE_EXE:-./build/ironvale}"
 [ -x "$exe" ] || { echo "measure_cpu: build the program first (scripts/build.sh)" >&2; exit 1; }
 
 keys="${IRV_MEASURE_KEYS:-}"
@@ -56,7 +62,17 @@ x11.XFlush.argtypes = [ctypes.c_void_p]
 display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("measure_cpu: no X display")
-start = float(sys.argv[2])
+if sys.argv[1] == "frame":
+    # Watching starts before the program does (Python itself takes a while to start): say so, then
+    # take the start time that the script writes when it starts the program.
+    import os
+    open(sys.argv[2], "w").close()
+    while not os.path.exists(sys.argv[3]) or os.path.getsize(sys.argv[3]) == 0:
+        time.sleep(0.001)
+    time.sleep(0.001)
+    start = float(open(sys.argv[3]).read())
+else:
+    start = float(sys.argv[2])
 
 def send_keys(items):
     xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
@@ -154,28 +170,54 @@ def watch_first_frame():
         time.sleep(0.002)
     print("first frame: no picture within 30 s")
 
+def shoot(path):
+    import struct, zlib
+    W = ctypes.c_ulong
+    x11.XDefaultRootWindow.restype = W
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XGetImage.restype = ctypes.POINTER(Image)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, W, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    root = x11.XDefaultRootWindow(display)
+    x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    w, h = x11.XDisplayWidth(display, 0), x11.XDisplayHeight(display, 0)
+    img = x11.XGetImage(display, root, 0, 0, w, h, 0xFFFFFFFF, 2).contents
+    rows = b"".join(b"\0" + bytes(img.data[y * img.bytes_per_line + x * 4 + c]
+                                    for x in range(0, w, 2) for c in (2, 1, 0))
+                    for y in range(0, h, 2))
+    chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w // 2, h // 2, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
 if sys.argv[1] == "keys":
     send_keys(sys.argv[3:])
+elif sys.argv[1] == "shot":
+    shoot(sys.argv[3])
 else:
     watch_first_frame()
 PY
 
+helpers=()
+frame_files=()
+if [ "${IRV_MEASURE_FIRST_FRAME:-}" = "1" ]; then
+  frame_files=("$(mktemp -u)" "$(mktemp -u)")
+  python3 "$x_helper" frame "${frame_files[0]}" "${frame_files[1]}" &
+  helpers+=($!)
+  while [ ! -e "${frame_files[0]}" ]; do sleep 0.01; done
+fi
 start=$(date +%s.%N)
 SDL_AUDIO_DRIVER="${SDL_AUDIO_DRIVER:-dummy}" "$exe" "$@" >/dev/null &
 pid=$!
-helpers=()
+if [ "${#frame_files[@]}" -gt 0 ]; then echo "$start" > "${frame_files[1]}.part" && mv "${frame_files[1]}.part" "${frame_files[1]}"; fi
 cleanup() {
   kill "$pid" 2>/dev/null || true
   for h in "${helpers[@]}"; do kill "$h" 2>/dev/null || true; done
-  rm -f "$x_helper"
+  rm -f "$x_helper" "${frame_files[@]}"
   [ -n "$scratch" ] && rm -rf "$scratch"
   return 0
 }
 trap cleanup EXIT
-if [ "${IRV_MEASURE_FIRST_FRAME:-}" = "1" ]; then
-  python3 "$x_helper" frame "$start" &
-  helpers+=($!)
-fi
 if [ -n "$keys" ]; then
   # shellcheck disable=SC2086
   python3 "$x_helper" keys "$start" $keys &
@@ -184,26 +226,40 @@ fi
 sleep "$settle"
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-declare -A thread_before
-for t in /proc/"$pid"/task/*; do thread_before[${t##*/}]=$(awk '{print $14 + $15}' "$t/stat"); done
+# Run time of all threads in nanoseconds (the first field of each thread's schedstat).
+cpu_ns() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}'; }
+declare -A thread_before thread_before_ns
+for t in /proc/"$pid"/task/*; do
+  thread_before[${t##*/}]=$(awk '{print $14 + $15}' "$t/stat")
+  thread_before_ns[${t##*/}]=$(awk '{print $1}' "$t/schedstat")
+done
 before=$(cpu_ticks)
+before_ns=$(cpu_ns)
 begin=$(date +%s.%N)
 sleep "$seconds"
 after=$(cpu_ticks)
+after_ns=$(cpu_ns)
 end=$(date +%s.%N)
+declare -A thread_after thread_after_ns
+for t in /proc/"$pid"/task/*; do
+  thread_after[${t##*/}]=$(awk '{print $14 + $15}' "$t/stat")
+  thread_after_ns[${t##*/}]=$(awk '{print $1}' "$t/schedstat")
+done
 if [ "${IRV_MEASURE_THREADS:-}" = "1" ]; then
   for t in /proc/"$pid"/task/*; do
     id=${t##*/}
-    now=$(awk '{print $14 + $15}' "$t/stat")
-    awk -v n="$(cat "$t/comm")" -v a="${thread_before[$id]:-0}" -v b="$now" -v t="$ticks" \
-      -v s="$begin" -v e="$end" 'BEGIN { printf "  thread %-14s %.2f%%\n", n, 100 * (b - a) / t / (e - s) }'
+    [ -n "${thread_after[$id]:-}" ] || continue
+    awk -v n="$(cat "$t/comm")" -v a="${thread_before[$id]:-0}" -v b="${thread_after[$id]}" -v t="$ticks" \
+      -v s="$begin" -v e="$end" -v na="${thread_before_ns[$id]:-0}" -v nb="${thread_after_ns[$id]}" \
+      'BEGIN { printf "  thread %-14s %.3f%% (ticks %.2f%%)\n", n, (nb - na) / 1e7 / (e - s), 100 * (b - a) / t / (e - s) }'
   done
 fi
+if [ -n "${IRV_MEASURE_SHOT:-}" ]; then python3 "$x_helper" shot "$start" "$IRV_MEASURE_SHOT"; fi
 for h in "${helpers[@]}"; do wait "$h" 2>/dev/null || true; done
 kill -TERM "$pid"
 wait "$pid" || true
 trap - EXIT
 cleanup
 awk -v a="$before" -v b="$after" -v t="$ticks" -v s="$begin" -v e="$end" \
-  -v p="${IRV_MEASURE_PHASE:-}" \
-  'BEGIN { printf "cpu%s: %.2f%% of one core over %.1f s\n", (p == "" ? "" : " (" p ")"), 100 * (b - a) / t / (e - s), e - s }'
+  -v na="$before_ns" -v nb="$after_ns" -v p="${IRV_MEASURE_PHASE:-}" \
+  'BEGIN { printf "cpu%s: %.3f%% of one core over %.1f s (kernel ticks: %.2f%%)\n", (p == "" ? "" : " (" p ")"), (nb - na) / 1e7 / (e - s), e - s, 100 * (b - a) / t / (e - s) }'

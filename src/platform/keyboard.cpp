@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -17,8 +18,18 @@ u16 demo_length = 0;
 s16 quit_requested = 0;
 
 namespace {
-// A key read waits at most this long for an event before it services the timer and the screen.
-constexpr u64 key_wait_slice_ns = 8000000;
+// A key read sleeps until an event comes or the timer or a frame is due (ns_until_service_due),
+// but at most this long, so that anything missed is looked at again twice a second.
+constexpr u64 key_wait_limit_ns = 500000000;
+// On the virtual clock nothing wakes a wait early: a key that a test schedules for a later tick is
+// queued only when time reaches it. There a key read looks again every 8 ms, as the key reads of
+// the recorded sessions always have, so that replays see their keys at the same moments.
+constexpr u64 key_wait_slice_virtual_ns = 8000000;
+
+u64 key_wait_ns() {
+    const u64 limit = clock_is_virtual() ? key_wait_slice_virtual_ns : key_wait_limit_ns;
+    return std::min(ns_until_service_due(), limit);
+}
 // Marks a key press that gives no key code.
 constexpr int no_key = 0x10000;
 
@@ -142,7 +153,7 @@ u8 key_waiting_raw() {
     poll_quit();
     present_frame(false);
     run_timer_callbacks();
-    SDL_PumpEvents();
+    pump_events();
     SDL_Event event;
     if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_QUIT, SDL_EVENT_QUIT) > 0) return 255;
     while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_KEY_DOWN) > 0) {
@@ -158,7 +169,8 @@ s16 read_key_raw() {
     for (;;) {
         run_timer_callbacks();
         present_frame(false);
-        if (!clock_wait_event_ns(key_wait_slice_ns)) continue;
+        pause_audio_when_quiet();
+        if (!clock_wait_event_ns(key_wait_ns())) continue;
         SDL_Event event;
         if (!SDL_PollEvent(&event)) continue;
         if (event.type == SDL_EVENT_QUIT) {
@@ -196,6 +208,7 @@ bool wait_for_key_ns(u64 ns) {
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_QUIT - 1);
     SDL_FlushEvents(SDL_EVENT_QUIT + 1, SDL_EVENT_KEY_DOWN - 1);
     SDL_FlushEvents(SDL_EVENT_KEY_DOWN + 1, SDL_EVENT_LAST);
+    pause_audio_when_quiet();
     return clock_wait_event_ns(ns);
 }
 

@@ -20,6 +20,10 @@ u64 section_start_ns = 0;
 u64 section_elapsed_ns = 0;
 audio_filter output_filter;
 std::atomic<u64> audio_callback_passes{0};
+bool audio_paused = false;
+u64 paused_since_ns = 0;
+std::atomic<u64> audio_pause_count{0};
+std::atomic<s32> output_filter_rest{-1};
 
 timer_handler timer_callback = nullptr;
 u16 timer_divisor = 0;
@@ -35,6 +39,8 @@ constexpr u64 max_timer_gap_ns = 1000 * ns_per_second;
 
 // The modelled device's share of a nanosecond not yet played (see audio_sleep_ns).
 u64 device_frac = 0;
+// The speaker level while the device is paused (guarded by audio_mutex).
+s16 paused_level = 0;
 // Where the modelled device hands its samples during offline rendering; null otherwise.
 std::vector<s16>* offline_capture = nullptr;
 
@@ -70,6 +76,24 @@ s16 take_speaker_sample() {
     return level;
 }
 
+// Whether the speaker holds one level whatever its phase (switched off, held on, or a tone above
+// hearing), and that level. Caller holds the mutex.
+bool speaker_steady(s16& level) {
+    if ((speaker_gates & gate_timer) != 0 && (speaker_gates & gate_data) != 0 &&
+        pit_divisor >= silent_divisor_below) {
+        return false;
+    }
+    level = level_now();
+    return true;
+}
+
+// Moves the phase on as n samples taken from the speaker would. Caller holds the mutex.
+void skip_speaker_samples(u64 n) {
+    const u64 period = static_cast<u64>(pit_divisor) * audio_rate_hz;
+    // (n mod period) x 1193182 stays below 2^63 for every period up to 65536 x 48000.
+    pit_phase = (pit_phase + (n % period) * pit_clock_hz) % period;
+}
+
 // The device is modelled by the main thread's sleeps in tests (virtual clock) and when there is
 // no device at all (offline rendering).
 bool device_modelled() {
@@ -94,31 +118,103 @@ u64 device_wait_ns(u64 wanted_ns, bool timer_serviced) {
     if (timer_serviced) wait = std::min(wait, timer_ns_until_due());
     return std::max<u64>(wait, 1);
 }
+
+// A paused device plays on once the speaker leaves the level it was paused on.
+void resume_audio_if_sounding() {
+    bool sounding;
+    {
+        audio_lock lock;
+        s16 level = 0;
+        sounding = audio_paused && (!speaker_steady(level) || level != paused_level);
+    }
+    if (sounding) resume_audio();
+}
 }  // namespace
+
+// --- The device at rest --------------------------------------------------------------------------
+
+bool filter_at_rest(const audio_filter& filter, s16 level) {
+    audio_filter next = filter;
+    s16 sample = level;
+    filter_audio_samples(next, &sample, 1);
+    // The DC blocker can come to rest just below zero, where it gives -1 for ever: a level of
+    // 1/32768 that nobody hears, and a paused device plays 0 instead.
+    return (sample == 0 || sample == -1) && next.slew_level == filter.slew_level &&
+           next.lowpass1 == filter.lowpass1 && next.lowpass2 == filter.lowpass2 &&
+           next.dc_offset == filter.dc_offset;
+}
+
+bool pause_audio_when_quiet() {
+    const bool modelled = device_modelled();
+    {
+        audio_lock lock;
+        if (audio_paused) return true;
+        s16 level = 0;
+        if (!speaker_steady(level) || ring_count != 0 || sound_depth != 0) return false;
+        if (!modelled && output_filter_rest.load(std::memory_order_acquire) != level) return false;
+        audio_paused = true;
+        paused_level = level;
+        paused_since_ns = clock_now_ns();
+    }
+    // Not under the mutex: SDL holds its device lock while the callback waits for the mutex.
+    if (!modelled) SDL_PauseAudioStreamDevice(audio_stream);
+    audio_pause_count.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void resume_audio() {
+    bool real_device = false;
+    {
+        audio_lock lock;
+        if (!audio_paused) return;
+        audio_paused = false;
+        if (!device_modelled()) {
+            // The samples the device would have taken meanwhile (the modelled device skips them as
+            // it goes, see audio_sleep_ns).
+            const u64 elapsed = clock_now_ns() - paused_since_ns;
+            skip_speaker_samples(elapsed / ns_per_second * audio_rate_hz +
+                                 elapsed % ns_per_second * audio_rate_hz / ns_per_second);
+            real_device = true;
+        }
+    }
+    if (real_device) SDL_ResumeAudioStreamDevice(audio_stream);
+}
 
 // --- Speaker and timer channel 2 -----------------------------------------------------------------
 
 void speaker_off() {
-    audio_lock lock;
-    speaker_gates = 0;
+    {
+        audio_lock lock;
+        speaker_gates = 0;
+    }
+    resume_audio_if_sounding();
 }
 
 void set_pit_divisor(u16 divisor) {
-    audio_lock lock;
-    pit_divisor = divisor_value(divisor);
-    pit_phase %= static_cast<u64>(pit_divisor) * audio_rate_hz;
+    {
+        audio_lock lock;
+        pit_divisor = divisor_value(divisor);
+        pit_phase %= static_cast<u64>(pit_divisor) * audio_rate_hz;
+    }
+    resume_audio_if_sounding();
 }
 
 void speaker_tone(u16 divisor) {
-    audio_lock lock;
-    pit_divisor = divisor_value(divisor);
-    speaker_gates = gate_timer | gate_data;
-    pit_phase %= static_cast<u64>(pit_divisor) * audio_rate_hz;
+    {
+        audio_lock lock;
+        pit_divisor = divisor_value(divisor);
+        speaker_gates = gate_timer | gate_data;
+        pit_phase %= static_cast<u64>(pit_divisor) * audio_rate_hz;
+    }
+    resume_audio_if_sounding();
 }
 
 void speaker_enable(u16 flag) {
-    audio_lock lock;
-    speaker_gates = flag != 0 ? static_cast<u8>(gate_timer | gate_data) : 0;
+    {
+        audio_lock lock;
+        speaker_gates = flag != 0 ? static_cast<u8>(gate_timer | gate_data) : 0;
+    }
+    resume_audio_if_sounding();
 }
 
 u16 speaker_toggle(u16 value) {
@@ -126,6 +222,7 @@ u16 speaker_toggle(u16 value) {
         audio_lock lock;
         speaker_gates ^= gate_data;
     }
+    resume_audio_if_sounding();
     const auto v = static_cast<u16>(value - 0x6DB8);  // 16-bit wrap-around
     return static_cast<u16>((v >> 3) | (v << 13));
 }
@@ -192,6 +289,7 @@ void tone_delay(u16 value, u16 mask, u16 base) {
 
 void begin_sound() {
     if (audio_stream == nullptr && offline_capture == nullptr) return;
+    resume_audio();
     audio_lock lock;
     if (sound_depth == 0) {
         section_start_ns = clock_now_ns();
@@ -313,12 +411,23 @@ void filter_audio_samples(audio_filter& filter, s16* samples, u32 count) {
 
 void SDLCALL audio_callback(void*, SDL_AudioStream* stream, int additional_amount, int) {
     s16 buffer[audio_callback_chunk];  // fixed: no allocation on the audio thread
+    bool fetched = false;
+    s16 last = 0;
     while (additional_amount >= 2) {
         const u32 count = std::min(static_cast<u32>(additional_amount / 2), audio_callback_chunk);
         fetch_audio_samples(buffer, count);
+        fetched = true;
+        last = buffer[count - 1];
         filter_audio_samples(output_filter, buffer, count);
         if (!SDL_PutAudioStreamData(stream, buffer, static_cast<int>(count * 2))) break;
         additional_amount -= static_cast<int>(count * 2);
+    }
+    if (fetched) {
+        // Whether the filter has settled on the speaker's last level (the filter hears only
+        // whether a sample is above 0, so a low half-wave counts as switched off).
+        const s16 level = last > 0 ? speaker_amplitude : s16{0};
+        output_filter_rest.store(filter_at_rest(output_filter, level) ? level : -1,
+                                 std::memory_order_release);
     }
     audio_callback_passes.fetch_add(1, std::memory_order_relaxed);
 }
@@ -333,6 +442,10 @@ void reset_speaker_state() {
     section_start_ns = 0;
     section_elapsed_ns = 0;
     device_frac = 0;
+    audio_paused = false;
+    paused_since_ns = 0;
+    output_filter_rest.store(-1);
+    paused_level = 0;
 }
 
 void audio_sleep_ns(u64 ns) {
@@ -345,6 +458,16 @@ void audio_sleep_ns(u64 ns) {
         const u64 total = part * audio_rate_hz + device_frac;
         device_frac = total % ns_per_second;
         u64 samples = total / ns_per_second;
+        {
+            // A paused device takes nothing; the timer counts on as if it had played silence.
+            audio_lock lock;
+            if (audio_paused) {
+                skip_speaker_samples(samples);
+                if (offline_capture != nullptr)
+                    offline_capture->insert(offline_capture->end(), samples, s16{0});
+                samples = 0;
+            }
+        }
         while (samples > 0) {
             const auto count = static_cast<u32>(std::min<u64>(samples, audio_callback_chunk));
             fetch_audio_samples(buffer, count);

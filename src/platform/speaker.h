@@ -57,6 +57,35 @@ extern audio_filter output_filter;
 // Passes of the audio callback so far (for tests and measurements).
 extern std::atomic<u64> audio_callback_passes;
 
+// --- The device at rest ----------------------------------------------------------------------
+// A still screen costs next to nothing only when the audio device stops asking for samples. The
+// device is paused while the speaker holds a steady level (switched off, held on, or a tone above
+// hearing), nothing waits in the ring, no section is open and the output filter has settled on
+// that level at a fixed point that gives 0 or -1 (so the device would only play a steady 0, or
+// 1/32768 below it, which nobody hears; paused, it plays 0); the next change
+// that can make a sound resumes it. While it is paused the timer channel keeps counting: on
+// resume the phase moves on by the samples the device would have taken, so the sound that follows
+// is the same sample for sample as if the device had played on, and so is the filter's output.
+//   audio_paused         the device is paused (guarded by audio_mutex)
+//   paused_since_ns      the clock when it was paused (real device: the phase catches up from it)
+//   audio_pause_count    pauses so far (tests and measurements)
+//   output_filter_rest   set by the audio thread after each pass: the speaker level on which the
+//                        filter has settled (its state stays and it gives 0 or -1), or -1
+extern bool audio_paused;
+extern u64 paused_since_ns;
+extern std::atomic<u64> audio_pause_count;
+extern std::atomic<s32> output_filter_rest;
+// True when the filter, fed the speaker level `level` again and again, keeps its state and gives 0
+// or -1.
+bool filter_at_rest(const audio_filter& filter, s16 level);
+// Pauses the device when everything is quiet as described above; true when it is paused now.
+// Called by the waits for keys and ticks before they sleep. With the modelled device (virtual
+// clock, offline rendering) the filter is not part of the condition: it models the raw speaker.
+bool pause_audio_when_quiet();
+// Resumes a paused device (catching the timer phase up); nothing when it plays. Every speaker
+// change that can make a sound and every new section calls it.
+void resume_audio();
+
 // --- Speaker and timer channel 2 -----------------------------------------------------------------
 void speaker_off();
 // Programs the tone divisor (0 means 65536), switches the timer onto the speaker and reduces the

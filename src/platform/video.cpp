@@ -2,16 +2,20 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/ega.h"
 #include "platform/recovery.h"
 #include "platform/sdl_platform.h"
 #include "platform/speaker.h"
+#include "platform/stop_signals.h"
 
 SDL_Window* sdl_window = nullptr;
 SDL_Renderer* sdl_renderer = nullptr;
@@ -33,6 +37,9 @@ bool presented_anything = false;
 // Set from SDL's event watch when the window was exposed, resized or restored.
 std::atomic<bool> window_needs_present{false};
 bool event_watch_added = false;
+// SDL's dummy video driver shows nothing to anybody (tests, headless replays): a presentation there
+// does everything but the drawing, so that the frames, their count and their times stay the same.
+bool headless_video = false;
 
 // Nibble k of spread[b] is bit (7 - k) of b: the eight pixels of one plane byte, leftmost first,
 // four bits per pixel so the four planes combine into eight colour numbers.
@@ -139,15 +146,47 @@ bool opengl_without_gpu(SDL_Renderer* renderer) {
                                       std::strstr(gl_renderer, "softpipe") != nullptr ||
                                       std::strstr(gl_renderer, "Software") != nullptr);
 }
+
+// True when the machine has no graphics device that OpenGL could drive (no DRM device node and no
+// node of the proprietary driver): OpenGL would only be a software rasterizer. The software
+// renderer is then taken at once, instead of starting OpenGL to find that out, which costs a
+// large part of the time before the first picture.
+bool no_graphics_device() {
+#if defined(__linux__)
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("renderD") || name.starts_with("card")) return false;
+    }
+    return !std::filesystem::exists("/dev/nvidia0", error);
+#else
+    return false;
+#endif
+}
 }  // namespace
 
 bool platform_start() {
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO)) return false;
-    bool ok = SDL_CreateWindowAndRenderer("Ironvale - preservation", 960, 600, SDL_WINDOW_RESIZABLE,
-                                          &sdl_window, &sdl_renderer);
-    // Unless the environment chose a renderer, skip a software-rasterized OpenGL for SDL's software
-    // renderer, drawing straight into the window's framebuffer.
-    if (ok && SDL_getenv("SDL_RENDER_DRIVER") == nullptr && opengl_without_gpu(sdl_renderer)) {
+    constexpr const char* title = "Ironvale - preservation";
+    // Unless the environment chose a renderer, a machine without a GPU gets SDL's software
+    // renderer, drawing straight into the window's framebuffer: scaling the small picture there
+    // costs a fraction of what a software-rasterized OpenGL spends on every frame of the big
+    // window.
+    const bool renderer_chosen = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
+    bool ok;
+    if (!renderer_chosen && no_graphics_device()) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        sdl_window = SDL_CreateWindow(title, 960, 600, SDL_WINDOW_RESIZABLE);
+        sdl_renderer =
+            sdl_window != nullptr ? SDL_CreateRenderer(sdl_window, SDL_SOFTWARE_RENDERER) : nullptr;
+        ok = sdl_renderer != nullptr;
+    } else {
+        ok = SDL_CreateWindowAndRenderer(title, 960, 600, SDL_WINDOW_RESIZABLE, &sdl_window,
+                                         &sdl_renderer);
+    }
+    // A GPU that turns out to be a software rasterizer (a virtual X server on a machine with a
+    // GPU) is left for the software renderer the same way.
+    if (ok && !renderer_chosen && opengl_without_gpu(sdl_renderer)) {
         SDL_DestroyRenderer(sdl_renderer);
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         sdl_renderer = SDL_CreateRenderer(sdl_window, SDL_SOFTWARE_RENDERER);
@@ -179,8 +218,11 @@ bool platform_start() {
         return false;
     }
     event_watch_added = SDL_AddEventWatch(watch_window_events, nullptr);
+    const char* video_driver = SDL_GetCurrentVideoDriver();
+    headless_video = video_driver != nullptr && std::strcmp(video_driver, "dummy") == 0;
     presented_anything = false;
     last_present_ns = 0;
+    stop_signals_platform_open(true);
     return true;
 }
 
@@ -213,6 +255,7 @@ void platform_shutdown() {
         sdl_window = nullptr;
     }
     presented_anything = false;
+    stop_signals_platform_open(false);
     SDL_Quit();
 }
 
@@ -223,6 +266,10 @@ void present_frame(bool force) {
     last_present_ns = now;
     if (!window_needs_present.exchange(false) && !screen_changed_since_presented()) return;
     remember_presented_screen();
+    if (headless_video) {
+        ++presented_frame_count;
+        return;
+    }
 
     convert_visible_page(frame_pixels);
     bool ok = SDL_UpdateTexture(screen_texture, nullptr, frame_pixels, 320 * 4);
@@ -248,9 +295,19 @@ void present_frame_paced() {
     present_frame(true);
 }
 
+void pump_events() {
+    static u64 last_pump_ns = 0;
+    static bool pumped = false;
+    const u64 now = clock_now_ns();
+    if (!clock_is_virtual() && pumped && now - last_pump_ns < 1000000) return;
+    pumped = true;
+    last_pump_ns = now;
+    SDL_PumpEvents();
+}
+
 void poll_quit() {
     if (!recovery_armed) return;
-    SDL_PumpEvents();
+    pump_events();
     SDL_Event event;
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_EVENT_QUIT, SDL_EVENT_QUIT) > 0) {
         jump_to_recovery();
@@ -270,7 +327,18 @@ void set_text_mode() {
     platform_shutdown();
 }
 
+u64 ns_until_service_due() {
+    u64 due = timer_ns_until_due();
+    if (presentation_enabled && sdl_renderer != nullptr &&
+        (window_needs_present.load() || screen_changed_since_presented())) {
+        const u64 since = clock_now_ns() - last_present_ns;
+        due = std::min(due, since >= frame_period_ns ? 0 : frame_period_ns - since);
+    }
+    return due;
+}
+
 void wait_ticks(u16 n) {
+    if (n > 0) pause_audio_when_quiet();
     for (u16 i = 0; i < n; ++i) {
         poll_quit();
         present_frame(false);

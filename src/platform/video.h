@@ -18,9 +18,17 @@ bool platform_is_open();
 void present_frame(bool force);
 void present_frame_paced();
 void poll_quit();
+// Asks the host for its events, unless it was asked less than 1 ms ago on the real clock: the
+// game looks for keys and close requests several times in a tick, and each look asks the display
+// server. (Events pushed by the program itself are queued at once and need no pump.)
+void pump_events();
 void set_graphics_mode();
 void set_text_mode();
 void wait_ticks(u16 n);
+// Nanoseconds until a waiting loop has something to do when no event comes: the next timer
+// interrupt, or the end of the frame period when the screen (or the window) changed and is not
+// presented yet. u64 max when nothing is due: a still screen waits for events alone.
+u64 ns_until_service_due();
 void console_char_out(u8 byte);
 
 // The 16 colours (bytes R, G, B, A in memory) that the palette registers currently show.

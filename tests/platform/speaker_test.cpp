@@ -536,3 +536,160 @@ TEST(SpeakerPlatform, ShutdownResetsRingFilterAndSections) {
     EXPECT_EQ(timer_callback, nullptr);
     speaker_off();
 }
+
+// --- The device at rest --------------------------------------------------------------------------
+
+TEST(FilterAtRest, SettledStatesWorkedByHand) {
+    // Fed silence (level 0, or the low half-wave -4096), slew 0 stays 0; a low-pass stage at 1
+    // stays 1 (1 x 35127 / 65536 truncates to 0); the DC blocker keeps its offset while
+    // |acc| < 48000 (acc / -48000 truncates to 0); the output is acc >> 16, and 0 or -1 will do.
+    // Held on (4096, which
+    // the filter hears as 10000), slew 10000 stays, and a stage at 9999 stays too.
+    struct state_case {
+        s16 level;
+        s32 slew, low1, low2;
+        std::int64_t dc;
+        bool at_rest;
+    } cases[] = {
+        {0, 0, 0, 0, 0, true},         // the start
+        {-4096, 0, 0, 0, 0, true},     // the low half-wave is silence too
+        {0, 0, 1, 1, -65536, true},    // acc 0
+        {0, 0, 1, 1, -20000, true},    // acc 45536: output 0, offset unchanged
+        {0, 0, 1, 0, 0, true},         // the second stage moves by 35127 / 65536 = 0
+        {0, 0, 1, 1, 0, false},        // acc 65536: output 1
+        {0, 0, 1, 1, -17535, false},   // acc 48001: the offset still moves by -1
+        {0, 0, 1, 1, -113535, true},   // acc -47999 >> 16 = -1: a steady 1/32768, unheard
+        {0, 0, 1, 2, -179071, true},   // the same as the program met it after the title tune
+        {0, 0, 2, 2, -131072, false},  // 2 - 70254 / 65536 = 1: the stage still falls
+        {0, 1, 0, 0, 0, false},        // the slew level still falls
+        {0, 0, 0, 0, 48000, false},    // the offset still decays
+        {4096, 10000, 9999, 9999, -9999ll * 65536 + 100, true},  // held on and faded: acc 100
+        {0, 10000, 9999, 9999, -9999ll * 65536 + 100, false},    // switched off from there
+        {4096, 0, 0, 0, 0, false},                               // switched on from silence
+    };
+    for (const auto& c : cases) {
+        audio_filter filter;
+        filter.slew_level = c.slew;
+        filter.lowpass1 = c.low1;
+        filter.lowpass2 = c.low2;
+        filter.dc_offset = c.dc;
+        EXPECT_EQ(filter_at_rest(filter, c.level), c.at_rest)
+            << c.level << ": " << c.slew << " " << c.low1 << " " << c.low2 << " " << c.dc;
+    }
+}
+
+TEST_F(SpeakerTest, PausedDeviceGivesTheSameSamplesAndTheToneGoesOnInPhase) {
+    // A tone of divisor 1193 for 30 ms, silence for 20 ms and then 1 s and 7 ns more, the same
+    // tone for 30 ms, all played by the modelled device outside a section; once with the device
+    // paused through the long silence, once without.
+    const auto session = [](bool pause) {
+        rendered_sound sound;
+        bool paused_in_silence = false;
+        bool playing_after = false;
+        EXPECT_TRUE(render_offline(
+            [&] {
+                speaker_tone(1193);
+                audio_sleep_ns(30 * ms_ns);
+                speaker_off();
+                audio_sleep_ns(20 * ms_ns);
+                if (pause) paused_in_silence = pause_audio_when_quiet();
+                audio_sleep_ns(second_ns + 7);
+                speaker_tone(1193);
+                playing_after = !audio_paused;
+                audio_sleep_ns(30 * ms_ns);
+                speaker_off();
+            },
+            0, sound));
+        if (pause) {
+            EXPECT_TRUE(paused_in_silence);
+            EXPECT_TRUE(playing_after) << "the tone resumes the device";
+        }
+        return sound.raw;
+    };
+    const u64 pauses_before = audio_pause_count.load();
+    const std::vector<s16> paused = session(true);
+    EXPECT_EQ(audio_pause_count.load(), pauses_before + 1);
+    const std::vector<s16> played = session(false);
+    EXPECT_EQ(paused, played);
+
+    // The model: the timer counts 1193182 per sample from phase 0 whether the speaker is heard or
+    // not; the tone is high in the first half of each 1193 x 48000 period. 30 ms are 1440 samples,
+    // 20 ms 960, 1 s and 7 ns 48000 (the 7 ns carry 336000 / 10^9 of a sample into the last part).
+    ASSERT_EQ(paused.size(), 1440u + 960u + 48000u + 1440u);
+    const u64 period = 1193ull * 48000;
+    for (size_t k = 0; k < paused.size(); ++k) {
+        const bool on = k < 1440 || k >= 1440 + 960 + 48000;
+        const s16 expected = !on ? 0 : (k * 1193182 % period < period / 2 ? 4096 : -4096);
+        ASSERT_EQ(paused[k], expected) << "sample " << k;
+    }
+}
+
+TEST_F(SpeakerTest, NoPauseWhileSomethingCanBeHeard) {
+    // Offline rendering models the device; the pause needs silence, an empty ring and no section.
+    rendered_sound sound;
+    ASSERT_TRUE(render_offline(
+        [] {
+            speaker_tone(1193);
+            EXPECT_FALSE(pause_audio_when_quiet()) << "a tone";
+            speaker_tone(40);
+            EXPECT_TRUE(pause_audio_when_quiet()) << "a tone above hearing is silent";
+            speaker_enable(0);
+            speaker_toggle(0);
+            EXPECT_FALSE(audio_paused) << "the speaker held on resumes the device";
+            EXPECT_TRUE(pause_audio_when_quiet()) << "the speaker held on gives a steady level";
+            speaker_off();
+            EXPECT_FALSE(audio_paused) << "switched off from held on: the level changed";
+            begin_sound();
+            EXPECT_FALSE(pause_audio_when_quiet()) << "an open section";
+            speaker_tone(1000);
+            advance_sound_time(ms_ns);
+            speaker_off();
+            {
+                SDL_LockMutex(audio_mutex);
+                const u64 waiting = ring_count;
+                SDL_UnlockMutex(audio_mutex);
+                EXPECT_EQ(waiting, 48u);
+            }
+            end_sound();
+            EXPECT_TRUE(pause_audio_when_quiet()) << "all played";
+            begin_sound();
+            EXPECT_FALSE(audio_paused) << "a new section resumes the device";
+            end_sound();
+        },
+        0, sound));
+}
+
+// The program's case: the real clock and SDL's device. The dummy device's thread stops calling
+// while it is paused and calls again once a tone resumes it.
+TEST(SpeakerPlatform, RealDevicePausesOnceTheFilterSettledAndResumesForATone) {
+    harness_session session;
+    clock_use_real();
+    using namespace std::chrono;
+    speaker_off();
+    const auto wait_for = [](const auto& condition) {
+        const auto deadline = steady_clock::now() + seconds(5);
+        while (!condition() && steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        return condition();
+    };
+    const u64 passes_at_start = audio_callback_passes.load();
+    ASSERT_TRUE(wait_for([&] { return audio_callback_passes.load() > passes_at_start; }));
+    ASSERT_TRUE(wait_for([] { return output_filter_rest.load() == 0; }));
+    EXPECT_TRUE(pause_audio_when_quiet());
+    EXPECT_TRUE(SDL_AudioStreamDevicePaused(audio_stream));
+    // A pass that had begun before the pause may still end; after that no more come.
+    std::this_thread::sleep_for(milliseconds(50));
+    const u64 passes_paused = audio_callback_passes.load();
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(audio_callback_passes.load(), passes_paused);
+
+    speaker_tone(1193);
+    EXPECT_FALSE(SDL_AudioStreamDevicePaused(audio_stream));
+    EXPECT_TRUE(wait_for([&] { return audio_callback_passes.load() > passes_paused + 1; }));
+    speaker_off();
+    // The tone left the filter moving: the device plays on until it has settled.
+    EXPECT_EQ(output_filter_rest.load(), -1);
+    EXPECT_FALSE(pause_audio_when_quiet());
+    EXPECT_FALSE(SDL_AudioStreamDevicePaused(audio_stream));
+}

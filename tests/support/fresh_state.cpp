@@ -88,6 +88,8 @@ void remember_program_start_state() {
     remember(timer_divisor);
     remember(timer_last_ns);
     remember(timer_accum);
+    remember(audio_paused);
+    remember(paused_since_ns);
     remember(sound_cycles);
     remember(delay_long_ns);
     remember(delay_short_ns);
