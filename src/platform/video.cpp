@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/ega.h"
 #include "platform/recovery.h"
+#include "platform/screenshot.h"
 #include "platform/sdl_platform.h"
 #include "platform/speaker.h"
 
@@ -21,6 +22,8 @@ SDL_AudioStream* audio_stream = nullptr;
 bool presentation_enabled = false;
 u64 last_present_ns = 0;
 u64 presented_frame_count = 0;
+presentation_settings presentation;
+bool (*input_event_hook)(SDL_Event* event) = nullptr;
 
 namespace {
 u32 frame_pixels[320 * 200];
@@ -33,6 +36,42 @@ bool presented_anything = false;
 // Set from SDL's event watch when the window was exposed, resized or restored.
 std::atomic<bool> window_needs_present{false};
 bool event_watch_added = false;
+// Alt+Enter asks for the switch; it is made outside SDL's event pump (see service_window_keys).
+bool fullscreen_switch_pending = false;
+
+// The player's own keys, taken out of the event queue before the game can see them: F12 saves a
+// screenshot of the screen as it stands, Alt+Enter switches between window and full screen. Every
+// other key press and the close request pass through the input hook (recording and replay).
+bool SDLCALL filter_events(void*, SDL_Event* event) {
+    if (event->type == SDL_EVENT_KEY_DOWN) {
+        const SDL_Scancode code = event->key.scancode;
+        if (code == SDL_SCANCODE_F12) {
+            if (!event->key.repeat) take_screenshot();
+            return false;
+        }
+        if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
+            (event->key.mod & SDL_KMOD_ALT) != 0) {
+            if (!event->key.repeat) fullscreen_switch_pending = true;
+            return false;
+        }
+    }
+    if (input_event_hook != nullptr &&
+        (event->type == SDL_EVENT_KEY_DOWN || event->type == SDL_EVENT_QUIT)) {
+        return input_event_hook(event);
+    }
+    return true;
+}
+
+void service_window_keys() {
+    if (!fullscreen_switch_pending) return;
+    fullscreen_switch_pending = false;
+    if (sdl_window == nullptr) return;
+    const bool full = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (!SDL_SetWindowFullscreen(sdl_window, !full)) {
+        SDL_Log("Fullscreen switch failed: %s", SDL_GetError());
+    }
+    window_needs_present.store(true);
+}
 
 // Nibble k of spread[b] is bit (7 - k) of b: the eight pixels of one plane byte, leftmost first,
 // four bits per pixel so the four planes combine into eight colour numbers.
@@ -143,7 +182,11 @@ bool opengl_without_gpu(SDL_Renderer* renderer) {
 
 bool platform_start() {
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO)) return false;
-    bool ok = SDL_CreateWindowAndRenderer("Ironvale - preservation", 960, 600, SDL_WINDOW_RESIZABLE,
+    // The 4:3 shape shows the 200 lines as 240, as the monitors of the time did.
+    const int shown_height = presentation.classic_aspect ? 240 : 200;
+    SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
+    if (presentation.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    bool ok = SDL_CreateWindowAndRenderer("Ironvale - preservation", 960, shown_height * 3, flags,
                                           &sdl_window, &sdl_renderer);
     // Unless the environment chose a renderer, skip a software-rasterized OpenGL for SDL's software
     // renderer, drawing straight into the window's framebuffer.
@@ -153,8 +196,10 @@ bool platform_start() {
         sdl_renderer = SDL_CreateRenderer(sdl_window, SDL_SOFTWARE_RENDERER);
         ok = sdl_renderer != nullptr;
     }
-    ok = ok && SDL_SetRenderLogicalPresentation(sdl_renderer, 320, 200,
-                                                SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    ok = ok && SDL_SetRenderLogicalPresentation(sdl_renderer, 320, shown_height,
+                                                presentation.integer_scaling
+                                                    ? SDL_LOGICAL_PRESENTATION_INTEGER_SCALE
+                                                    : SDL_LOGICAL_PRESENTATION_LETTERBOX);
     if (ok) {
         screen_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ABGR8888,
                                            SDL_TEXTUREACCESS_STREAMING, 320, 200);
@@ -172,6 +217,8 @@ bool platform_start() {
                                                  audio_callback, nullptr);
         ok = audio_stream != nullptr;
     }
+    ok = ok &&
+         SDL_SetAudioStreamGain(audio_stream, static_cast<float>(presentation.volume) / 100.0f);
     ok = ok && SDL_ResumeAudioStreamDevice(audio_stream);
     if (!ok) {
         SDL_Log("Platform startup failed: %s", SDL_GetError());
@@ -179,6 +226,8 @@ bool platform_start() {
         return false;
     }
     event_watch_added = SDL_AddEventWatch(watch_window_events, nullptr);
+    SDL_SetEventFilter(filter_events, nullptr);
+    fullscreen_switch_pending = false;
     presented_anything = false;
     last_present_ns = 0;
     return true;
@@ -191,6 +240,7 @@ void platform_shutdown() {
         SDL_RemoveEventWatch(watch_window_events, nullptr);
         event_watch_added = false;
     }
+    if (SDL_WasInit(SDL_INIT_EVENTS) != 0) SDL_SetEventFilter(nullptr, nullptr);
     if (audio_stream != nullptr) {
         SDL_DestroyAudioStream(audio_stream);
         audio_stream = nullptr;
@@ -217,6 +267,7 @@ void platform_shutdown() {
 }
 
 void present_frame(bool force) {
+    service_window_keys();
     const u64 now = clock_now_ns();
     if (!presentation_enabled || sdl_renderer == nullptr) return;
     if (!force && now - last_present_ns < frame_period_ns) return;
