@@ -29,6 +29,7 @@ std::vector<SDL_Event> arrived;
 // Set while the session itself puts an event into the queue.
 bool releasing = false;
 u64 release_at_ns = 0;
+void (*input_feed)(u64 now_ns) = nullptr;
 
 void write_input(const SDL_Event& event, u64 at_ns) {
     if (record_file == nullptr) return;
@@ -91,6 +92,7 @@ void on_time_moved(u64 now_ns) {
         const u64 real = SDL_GetTicksNS();
         if (real < due) SDL_DelayNS(due - real);
     }
+    if (input_feed != nullptr) input_feed(now_ns);
     if (replay != nullptr) {
         while (replay_next < replay->inputs.size() && replay->inputs[replay_next].at_ns <= at) {
             release(event_for(replay->inputs[replay_next]), replay->inputs[replay_next].at_ns);
@@ -198,12 +200,13 @@ bool parse_session_recording(std::string_view text, session_recording& recording
             recording.has_end = true;
             recording.end_ns = at;
             continue;
-        } else if (words[2] == "key" && words.size() == 6) {
+        } else if (words[2] == "key") {
             std::int64_t key = 0;
             std::int64_t scancode = 0;
             u64 mod = 0;
-            if (!parse_s64(words[3], key) || !parse_s64(words[4], scancode) || scancode < 0 ||
-                scancode >= SDL_SCANCODE_COUNT || !parse_u64(words[5], mod) || mod > 0xFFFF) {
+            if (words.size() != 6 || !parse_s64(words[3], key) || !parse_s64(words[4], scancode) ||
+                scancode < 0 || scancode >= SDL_SCANCODE_COUNT || !parse_u64(words[5], mod) ||
+                mod > 0xFFFF) {
                 return fail("expected key <keycode> <scancode> <mod>");
             }
             input.key = static_cast<s32>(key);
@@ -217,7 +220,8 @@ bool parse_session_recording(std::string_view text, session_recording& recording
     return true;
 }
 
-bool begin_session(const char* record_path, const session_recording* replay_from, bool pace) {
+bool begin_session(const char* record_path, const session_recording* replay_from, bool pace,
+                   void (*feed)(u64 now_ns)) {
     if (record_path != nullptr) {
         record_file = std::fopen(record_path, "w");
         if (record_file == nullptr) {
@@ -232,6 +236,7 @@ bool begin_session(const char* record_path, const session_recording* replay_from
     }
     active = true;
     paced = pace;
+    input_feed = feed;
     replay = replay_from;
     replay_next = 0;
     end_quit_pushed = false;
@@ -260,6 +265,7 @@ void end_session() {
     clock_use_real();
     audio_model_output.store(audio_model_off);
     replay = nullptr;
+    input_feed = nullptr;
     arrived.clear();
     active = false;
 }

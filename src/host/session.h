@@ -47,7 +47,10 @@ inline constexpr u64 replay_tail_ns = 10000000000ull;
 // Starts recording into record_path (null: no recording) and/or replaying `replay` (null: none),
 // with the virtual clock held to real time when `paced`. Call after platform_start and before the
 // game; false with a message on standard error when the recording cannot be written.
-bool begin_session(const char* record_path, const session_recording* replay, bool paced);
+// `feed`, when given, is called at every move of the game's time before the session looks for
+// input that arrived (tests push their keys from it).
+bool begin_session(const char* record_path, const session_recording* replay, bool paced,
+                   void (*feed)(u64 now_ns) = nullptr);
 // Writes the end line, closes the recording, and gives the program back the real clock.
 void end_session();
 // True between begin_session and end_session.
