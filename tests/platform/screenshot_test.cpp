@@ -153,3 +153,32 @@ TEST_F(Screenshot, AltEnterSwitchesFullScreenAndIsNoEnter) {
     inject_key(SDLK_RETURN, SDL_SCANCODE_RETURN);
     EXPECT_EQ(read_key_raw(), 13);
 }
+
+TEST(Presentation, SettingsShapeTheWindowAndTheSound) {
+    struct {
+        presentation_settings settings;
+        int logical_height;
+        SDL_RendererLogicalPresentation mode;
+        bool fullscreen;
+        float gain;
+    } cases[] = {
+        {{}, 200, SDL_LOGICAL_PRESENTATION_LETTERBOX, false, 1.0f},
+        {{false, true, false, 100}, 200, SDL_LOGICAL_PRESENTATION_INTEGER_SCALE, false, 1.0f},
+        {{false, false, true, 50}, 240, SDL_LOGICAL_PRESENTATION_LETTERBOX, false, 0.5f},
+        {{true, true, true, 0}, 240, SDL_LOGICAL_PRESENTATION_INTEGER_SCALE, true, 0.0f},
+    };
+    for (const auto& c : cases) {
+        presentation = c.settings;
+        harness_session session;
+        int w = 0;
+        int h = 0;
+        SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
+        ASSERT_TRUE(SDL_GetRenderLogicalPresentation(sdl_renderer, &w, &h, &mode));
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, c.logical_height);
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ((SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN) != 0, c.fullscreen);
+        EXPECT_FLOAT_EQ(SDL_GetAudioStreamGain(audio_stream), c.gain);
+    }
+    presentation = {};
+}
