@@ -245,6 +245,12 @@ bool begin_session(const char* record_path, const session_recording* replay_from
     real_origin_ns = SDL_GetTicksNS();
     modelled_until_ns = session_origin_ns;
     audio_model_output.store(pace ? audio_model_heard : audio_model_silent);
+    if (pace && audio_stream != nullptr) {
+        // The model queues each stretch of sound as the game's time reaches it; 50 ms of silence
+        // ahead of it keep the device from running dry while the game computes.
+        static const s16 lead[2400] = {};
+        SDL_PutAudioStreamData(audio_stream, lead, sizeof lead);
+    }
     clock_use_virtual(session_origin_ns);
     clock_set_advance_hook(on_time_moved);
     input_event_hook = on_input;
