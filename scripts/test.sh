@@ -20,6 +20,28 @@ for program in build/tests/*_tests; do
     >"$log" 2>&1 || { grep -E 'with a seed|^\[  FAILED|Failure' -A3 "$log" | tail -n 60 >&2; exit 1; }
 done
 
+# The portable archive: built with CPack, unpacked in a clean directory and started there headless,
+# on a short replay that takes a screenshot of the logo and ends; status 0 and the screenshot show
+# that the unpacked program found the sample world that came with it.
+package_dir=$(mktemp -d)
+built_program="$PWD/build/ironvale"
+trap 'rm -rf "$package_dir"' EXIT
+(cd build && cpack -G TGZ -B "$package_dir/out" >/dev/null)
+mkdir -p "$package_dir/unpacked" "$package_dir/run"
+tar -xzf "$package_dir"/out/ironvale-*.tar.gz -C "$package_dir/unpacked"
+printf '150 0 key 1073741893 69 0\n200 0 end\n' >"$package_dir/run/logo.rec"
+(cd "$package_dir/run" && env -u IRV_ASSET_DIRECTORY -u IRV_RECORD SDL_VIDEO_DRIVER=dummy \
+  SDL_AUDIO_DRIVER=dummy XDG_DATA_HOME="$package_dir/data" IRV_REPLAY=logo.rec \
+  "$package_dir"/unpacked/ironvale-*/bin/ironvale >"$package_dir/run/out.txt") ||
+  { echo "packaged program failed" >&2; exit 1; }
+grep -q '^Screenshot saved: ' "$package_dir/run/out.txt" || { echo "packaged program took no screenshot" >&2; exit 1; }
+(cd "$package_dir/run" && env -u IRV_ASSET_DIRECTORY -u IRV_RECORD SDL_VIDEO_DRIVER=dummy \
+  SDL_AUDIO_DRIVER=dummy XDG_DATA_HOME="$package_dir/data" IRV_REPLAY=logo.rec \
+  "$built_program" >/dev/null)
+cmp -s "$package_dir"/data/ironvale/screenshots/ironvale-000[12].png ||
+  { echo "the packaged program shows another screen than the built one" >&2; exit 1; }
+echo "package: $(basename "$package_dir"/out/ironvale-*.tar.gz) runs"
+
 ./scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs" -E 'real_window'

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "animations.h"
+#include "icon.h"
 #include "pictures.h"
 #include "tiles.h"
 #include "tool_support.h"
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
         save(dir, "DESTRUCT.png", tile_sheet(tile_set::destroyed)) &&
         save(dir, "ELDERHAL.png", tile_sheet(tile_set::hall)) &&
         save(dir, "MAP.png", tile_sheet(tile_set::map_room)) &&
-        save(dir, "ANIMATE.png", animated_tiles_picture());
+        save(dir, "ANIMATE.png", animated_tiles_picture()) &&
+        save(dir, "ironvale-icon.png", icon_picture());
     for (int n = 0; ok && n < animation_count; ++n) {
         const animation a = make_animation(n);
         const std::string stem = "O" + std::to_string(n);

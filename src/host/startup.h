@@ -5,9 +5,20 @@
 
 #include "platform/types.h"
 
+// How the 320x200 screen is shown: with square pixels (8:5, the default) or stretched to the 4:3
+// shape of the monitors the game was made for (as 320x240).
+enum class screen_aspect : u8 { wide_8_5, classic_4_3 };
+
 struct startup_settings {
     u32 sound_cycles = 240;
     char asset_directory[1024] = ".";
+    // The player comforts. None of them changes what the game does.
+    bool fullscreen = false;
+    bool integer_scaling = false;
+    screen_aspect aspect = screen_aspect::wide_8_5;
+    u8 volume = 100;                 // percent of the speaker's full output
+    char save_directory[1024] = "";  // empty: saves stay in the asset directory
+    u8 screenshot_scale = 0;         // 2-8: an enlarged copy of each screenshot as well
 };
 
 // Reads "Ironvale.ini" beside the program (base_path ends with a separator). True to go on, false

@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 
 u8 current_disk = 1;
+std::string save_directory;
 
 namespace {
 SDL_IOStream* file_handles[file_handle_count] = {};
@@ -159,4 +160,14 @@ u16 read_asset_sized(const char* name, void* destination, u16 capacity, u16* loa
     dos_close(handle);
     if (loaded != nullptr) *loaded = got == dos_failure ? 0 : got;
     return 1;
+}
+
+std::string save_file_path(const char* name) {
+    return save_directory + name;
+}
+
+u16 open_save_for_reading(const char* name) {
+    const u16 handle = dos_open(save_file_path(name).c_str(), open_read_only);
+    if (handle != dos_failure || save_directory.empty()) return handle;
+    return dos_open(name, open_read_only);
 }

@@ -3,6 +3,8 @@
 // under DOS; failures are the 16-bit result -1 (0xFFFF), or 0xFFFFFFFF for a seek.
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 inline constexpr int file_handle_count = 64;
@@ -54,3 +56,13 @@ u16 read_asset_file(const char* name, void* destination, u16 count);
 // reads only what fits and reports the damaged file on standard error. When `loaded` is given it
 // receives the number of bytes actually stored.
 u16 read_asset_sized(const char* name, void* destination, u16 capacity, u16* loaded = nullptr);
+
+// Where save games live: empty (the start) for the asset directory, which is the working
+// directory; otherwise a directory ending with a separator, set by the host from the configuration
+// (or a directory of the player's own when the asset directory cannot be written).
+extern std::string save_directory;
+// The host path of a save file or its temporary file: the save directory followed by the name.
+std::string save_file_path(const char* name);
+// Opens a save game for reading: from the save directory, and when it is not there, from the asset
+// directory, where saves made before a save directory was chosen lie. 0xFFFF when neither opens.
+u16 open_save_for_reading(const char* name);

@@ -13,3 +13,8 @@ extern SDL_AudioStream* audio_stream;
 // SDL's audio stream callback: feeds the device from the sample ring or the live speaker state.
 void SDLCALL audio_callback(void* userdata, SDL_AudioStream* stream, int additional_amount,
                             int total_amount);
+
+// Sees every key press and close request as it enters the event queue (after the player's own
+// keys F12 and Alt+Enter were taken out); false drops the event. Recording and replay of sessions
+// install it; null otherwise.
+extern bool (*input_event_hook)(SDL_Event* event);

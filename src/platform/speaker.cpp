@@ -410,6 +410,8 @@ void filter_audio_samples(audio_filter& filter, s16* samples, u32 count) {
 }
 
 void SDLCALL audio_callback(void*, SDL_AudioStream* stream, int additional_amount, int) {
+    // A modelled device queues its samples itself (recording and replay of sessions).
+    if (audio_model_output.load() != audio_model_off) return;
     s16 buffer[audio_callback_chunk];  // fixed: no allocation on the audio thread
     bool fetched = false;
     s16 last = 0;
@@ -448,10 +450,17 @@ void reset_speaker_state() {
     paused_level = 0;
 }
 
+std::atomic<u8> audio_model_output{audio_model_off};
+
 void audio_sleep_ns(u64 ns) {
     clock_sleep_ns(ns);
-    if (!device_modelled()) return;
+    if (!device_modelled() || audio_model_output.load() != audio_model_off) return;
+    run_modelled_device(ns);
+}
+
+void run_modelled_device(u64 ns) {
     s16 buffer[audio_callback_chunk];
+    const bool heard = audio_model_output.load() == audio_model_heard && audio_stream != nullptr;
     while (ns > 0) {
         const u64 part = std::min(ns, max_generate_ns);
         ns -= part;
@@ -473,6 +482,11 @@ void audio_sleep_ns(u64 ns) {
             fetch_audio_samples(buffer, count);
             if (offline_capture != nullptr) {
                 offline_capture->insert(offline_capture->end(), buffer, buffer + count);
+            }
+            if (heard) {
+                // The audio callback stays idle meanwhile, so the filter is this thread's.
+                filter_audio_samples(output_filter, buffer, count);
+                SDL_PutAudioStreamData(audio_stream, buffer, static_cast<int>(count * 2));
             }
             samples -= count;
         }

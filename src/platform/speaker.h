@@ -155,6 +155,19 @@ void reset_speaker_state();
 // them, so sound sections take no real time in tests and offline rendering.
 void audio_sleep_ns(u64 ns);
 
+// Recording and replay of play sessions run the game on a virtual clock and model the device on
+// every move of that clock (run_modelled_device, called by the clock's advance hook), so that the
+// sound sections take the same time in the recording and in its replay. audio_model_off: the usual
+// device. audio_model_silent: modelled, nothing heard (a replay at full speed). audio_model_heard:
+// modelled, and what the model takes is queued for the real device, whose callback then stays idle.
+inline constexpr u8 audio_model_off = 0;
+inline constexpr u8 audio_model_silent = 1;
+inline constexpr u8 audio_model_heard = 2;
+extern std::atomic<u8> audio_model_output;
+// The modelled device playing for ns nanoseconds: the samples it takes from the ring or the live
+// speaker (48 per millisecond, the fraction carried).
+void run_modelled_device(u64 ns);
+
 // Offline rendering (the sound tool and tests), only while no audio device is open: runs body on
 // the virtual clock with the device modelled, then tail_ns more of the live speaker, and returns
 // what the device played (raw speaker levels) and the filtered 48 kHz output. The speaker starts

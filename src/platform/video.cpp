@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/ega.h"
 #include "platform/recovery.h"
+#include "platform/screenshot.h"
 #include "platform/sdl_platform.h"
 #include "platform/speaker.h"
 #include "platform/stop_signals.h"
@@ -25,6 +26,8 @@ SDL_AudioStream* audio_stream = nullptr;
 bool presentation_enabled = false;
 u64 last_present_ns = 0;
 u64 presented_frame_count = 0;
+presentation_settings presentation;
+bool (*input_event_hook)(SDL_Event* event) = nullptr;
 
 namespace {
 u32 frame_pixels[320 * 200];
@@ -40,6 +43,43 @@ bool event_watch_added = false;
 // SDL's dummy video driver shows nothing to anybody (tests, headless replays): a presentation there
 // does everything but the drawing, so that the frames, their count and their times stay the same.
 bool headless_video = false;
+
+// Alt+Enter asks for the switch; it is made outside SDL's event pump (see service_window_keys).
+bool fullscreen_switch_pending = false;
+
+// The player's own keys, taken out of the event queue before the game can see them: F12 saves a
+// screenshot of the screen as it stands, Alt+Enter switches between window and full screen. Every
+// other key press and the close request pass through the input hook (recording and replay).
+bool SDLCALL filter_events(void*, SDL_Event* event) {
+    if (event->type == SDL_EVENT_KEY_DOWN) {
+        const SDL_Scancode code = event->key.scancode;
+        if (code == SDL_SCANCODE_F12) {
+            if (!event->key.repeat) take_screenshot();
+            return false;
+        }
+        if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
+            (event->key.mod & SDL_KMOD_ALT) != 0) {
+            if (!event->key.repeat) fullscreen_switch_pending = true;
+            return false;
+        }
+    }
+    if (input_event_hook != nullptr &&
+        (event->type == SDL_EVENT_KEY_DOWN || event->type == SDL_EVENT_QUIT)) {
+        return input_event_hook(event);
+    }
+    return true;
+}
+
+void service_window_keys() {
+    if (!fullscreen_switch_pending) return;
+    fullscreen_switch_pending = false;
+    if (sdl_window == nullptr) return;
+    const bool full = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (!SDL_SetWindowFullscreen(sdl_window, !full)) {
+        SDL_Log("Fullscreen switch failed: %s", SDL_GetError());
+    }
+    window_needs_present.store(true);
+}
 
 // Nibble k of spread[b] is bit (7 - k) of b: the eight pixels of one plane byte, leftmost first,
 // four bits per pixel so the four planes combine into eight colour numbers.
@@ -168,6 +208,10 @@ bool no_graphics_device() {
 bool platform_start() {
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO)) return false;
     constexpr const char* title = "Ironvale - preservation";
+    // The 4:3 shape shows the 200 lines as 240, as the monitors of the time did.
+    const int shown_height = presentation.classic_aspect ? 240 : 200;
+    SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
+    if (presentation.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     // Unless the environment chose a renderer, a machine without a GPU gets SDL's software
     // renderer, drawing straight into the window's framebuffer: scaling the small picture there
     // costs a fraction of what a software-rasterized OpenGL spends on every frame of the big
@@ -176,12 +220,12 @@ bool platform_start() {
     bool ok;
     if (!renderer_chosen && no_graphics_device()) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        sdl_window = SDL_CreateWindow(title, 960, 600, SDL_WINDOW_RESIZABLE);
+        sdl_window = SDL_CreateWindow(title, 960, shown_height * 3, flags);
         sdl_renderer =
             sdl_window != nullptr ? SDL_CreateRenderer(sdl_window, SDL_SOFTWARE_RENDERER) : nullptr;
         ok = sdl_renderer != nullptr;
     } else {
-        ok = SDL_CreateWindowAndRenderer(title, 960, 600, SDL_WINDOW_RESIZABLE, &sdl_window,
+        ok = SDL_CreateWindowAndRenderer(title, 960, shown_height * 3, flags, &sdl_window,
                                          &sdl_renderer);
     }
     // A GPU that turns out to be a software rasterizer (a virtual X server on a machine with a
@@ -192,8 +236,10 @@ bool platform_start() {
         sdl_renderer = SDL_CreateRenderer(sdl_window, SDL_SOFTWARE_RENDERER);
         ok = sdl_renderer != nullptr;
     }
-    ok = ok && SDL_SetRenderLogicalPresentation(sdl_renderer, 320, 200,
-                                                SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    ok = ok && SDL_SetRenderLogicalPresentation(sdl_renderer, 320, shown_height,
+                                                presentation.integer_scaling
+                                                    ? SDL_LOGICAL_PRESENTATION_INTEGER_SCALE
+                                                    : SDL_LOGICAL_PRESENTATION_LETTERBOX);
     if (ok) {
         screen_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ABGR8888,
                                            SDL_TEXTUREACCESS_STREAMING, 320, 200);
@@ -211,6 +257,8 @@ bool platform_start() {
                                                  audio_callback, nullptr);
         ok = audio_stream != nullptr;
     }
+    ok = ok &&
+         SDL_SetAudioStreamGain(audio_stream, static_cast<float>(presentation.volume) / 100.0f);
     ok = ok && SDL_ResumeAudioStreamDevice(audio_stream);
     if (!ok) {
         SDL_Log("Platform startup failed: %s", SDL_GetError());
@@ -220,6 +268,8 @@ bool platform_start() {
     event_watch_added = SDL_AddEventWatch(watch_window_events, nullptr);
     const char* video_driver = SDL_GetCurrentVideoDriver();
     headless_video = video_driver != nullptr && std::strcmp(video_driver, "dummy") == 0;
+    SDL_SetEventFilter(filter_events, nullptr);
+    fullscreen_switch_pending = false;
     presented_anything = false;
     last_present_ns = 0;
     stop_signals_platform_open(true);
@@ -233,6 +283,7 @@ void platform_shutdown() {
         SDL_RemoveEventWatch(watch_window_events, nullptr);
         event_watch_added = false;
     }
+    if (SDL_WasInit(SDL_INIT_EVENTS) != 0) SDL_SetEventFilter(nullptr, nullptr);
     if (audio_stream != nullptr) {
         SDL_DestroyAudioStream(audio_stream);
         audio_stream = nullptr;
@@ -260,6 +311,7 @@ void platform_shutdown() {
 }
 
 void present_frame(bool force) {
+    service_window_keys();
     const u64 now = clock_now_ns();
     if (!presentation_enabled || sdl_renderer == nullptr) return;
     if (!force && now - last_present_ns < frame_period_ns) return;

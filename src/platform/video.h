@@ -12,6 +12,16 @@ extern u64 last_present_ns;
 // Number of frames actually presented since start; for tests and measurements.
 extern u64 presented_frame_count;
 
+// How the window shows the screen and how loud the speaker plays; the host sets them from the
+// configuration before platform_start. None of them changes the game.
+struct presentation_settings {
+    bool fullscreen = false;       // start in full screen (Alt+Enter switches at any moment)
+    bool integer_scaling = false;  // enlarge by whole multiples only
+    bool classic_aspect = false;   // show the 320x200 screen as 320x240 (4:3) instead of 8:5
+    u8 volume = 100;               // percent of the speaker's full output
+};
+extern presentation_settings presentation;
+
 bool platform_start();
 void platform_shutdown();
 bool platform_is_open();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "assets/cmp.h"
 #include "combat/battle.h"
@@ -239,10 +240,12 @@ bool copy_tail(const char* slot_name, u16 to) {
 // the slot's file only when every write succeeded, so a failed save never destroys the game that
 // the slot held before.
 bool write_save_file(const char* slot_name) {
-    char temp_name[16];
-    std::snprintf(temp_name, sizeof temp_name, "%s.tmp", slot_name);
-    std::remove(temp_name);
-    const u16 h = dos_open(temp_name, open_write_create);
+    // In the asset directory unless the player chose a save directory (the paths are then the
+    // bare names, as the game always used them).
+    const std::string slot_path = save_file_path(slot_name);
+    const std::string temp_path = slot_path + ".tmp";
+    std::remove(temp_path.c_str());
+    const u16 h = dos_open(temp_path.c_str(), open_write_create);
     if (h == dos_failure) return false;
     u8 position[4];
     position[0] = static_cast<u8>(party_x & 0xFF);
@@ -253,10 +256,12 @@ bool write_save_file(const char* slot_name) {
     ok = ok && write_all(h, &game_state, static_cast<u16>(sizeof game_state));
     ok = ok && write_all(h, position, 2);
     ok = ok && write_all(h, position + 2, 2);
-    ok = ok && copy_tail(slot_name, h);
+    ok = ok && copy_tail(slot_path.c_str(), h);
     if (dos_close(h) == dos_failure) ok = false;
-    if (ok && std::rename(temp_name, slot_name) != 0) ok = false;
-    if (!ok) std::remove(temp_name);
+    if (ok && std::rename(temp_path.c_str(), slot_path.c_str()) != 0) ok = false;
+    if (!ok) std::remove(temp_path.c_str());
+    // Saved outside the asset directory: the console says where the file is.
+    if (ok && !save_directory.empty()) std::printf("Game saved to %s\n", slot_path.c_str());
     return ok;
 }
 
@@ -299,7 +304,7 @@ void load_game() {
     save_file_name(item, name);
     check_game_disk();
 
-    const u16 h = dos_open(name, open_read_only);
+    const u16 h = open_save_for_reading(name);
     if (h == dos_failure) {
         clear_window();
         print_text("Load game failed! File ");

@@ -246,3 +246,44 @@ TEST_F(Cli, RunsInItsOwnDirectoryAndEndsWithZeroWhenClosed) {
     const auto r = finish(pid);
     EXPECT_EQ(r.status, 0);
 }
+
+TEST_F(Cli, BadComfortSettingsRecordingsAndSaveDirectoriesStopWithStatusTwo) {
+    write_config("sound_cycles=750\nvolume=150\n");
+    auto r = run({});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Invalid " + base + "Ironvale.ini line 2 (expected volume=0-100).\n");
+    write_config("aspect=16:10\n");
+    r = run({});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Invalid " + base + "Ironvale.ini line 1 (expected aspect=8:5|4:3).\n");
+
+    write_config("");
+    r = run({}, {"IRV_REPLAY=/nonexistent/irv.rec"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Unable to read the recording '/nonexistent/irv.rec'.\n");
+    std::ofstream(dir / "bad.rec") << "10 0 key 32 44 0\n5 0 quit\n";
+    r = run({}, {"IRV_REPLAY=" + (dir / "bad.rec").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, (dir / "bad.rec").string() + ": recording line 2: goes back in time.\n");
+    fs::remove(dir / "bad.rec");
+
+    // A save directory that cannot be made (nothing can be created in /proc).
+    write_config("save_directory=/proc/irv-saves\n");
+    r = run({});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("Unable to use save directory '/proc/irv-saves' (host error ", 0), 0u)
+        << r.err;
+    EXPECT_TRUE(stray_files().empty());
+}
+
+TEST_F(Cli, AReplayPlaysTheGameAndEndsWhereTheRecordingEnded) {
+    // Without a world beside the copy the game waits at its disk prompt; the replay's end closes
+    // it, with status 0, and a relative save directory is made beside the program.
+    write_config("save_directory = saves\nvolume = 0\naspect = 4:3\ninteger_scaling = 1\n");
+    std::ofstream(dir / "short.rec") << "sound_cycles 750\n20 0 key 32 44 0\n100 0 end\n";
+    const auto r = run({}, {"IRV_REPLAY=" + (dir / "short.rec").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir / "saves"));
+    fs::remove(dir / "short.rec");
+    fs::remove(dir / "saves");
+}

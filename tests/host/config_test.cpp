@@ -160,3 +160,81 @@ TEST(SoundCycles, AcceptedValuesAndDerivedConstants) {
     EXPECT_EQ(sound_cycles, 3000u);
     set_sound_cycles(240);
 }
+
+TEST_F(ConfigFile, ComfortSettingsDefaultsAndValues) {
+    startup_settings defaults;
+    EXPECT_FALSE(defaults.fullscreen);
+    EXPECT_FALSE(defaults.integer_scaling);
+    EXPECT_EQ(defaults.aspect, screen_aspect::wide_8_5);
+    EXPECT_EQ(defaults.volume, 100);
+    EXPECT_STREQ(defaults.save_directory, "");
+    EXPECT_EQ(defaults.screenshot_scale, 0);
+
+    write(
+        "fullscreen = 1\n"
+        "  integer_scaling=1   \n"
+        "aspect = 4:3\n"
+        "volume = 35\n"
+        "save_directory =  /home/me/ironvale saves  \n"
+        "screenshot_scale = 4\n"
+        "sound_cycles = 750\n");
+    startup_settings settings;
+    std::string errors;
+    ASSERT_TRUE(read(settings, errors));
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(settings.fullscreen);
+    EXPECT_TRUE(settings.integer_scaling);
+    EXPECT_EQ(settings.aspect, screen_aspect::classic_4_3);
+    EXPECT_EQ(settings.volume, 35);
+    EXPECT_STREQ(settings.save_directory, "/home/me/ironvale saves");
+    EXPECT_EQ(settings.screenshot_scale, 4);
+    EXPECT_EQ(settings.sound_cycles, 750u);
+
+    // Later lines win, and the other values of each setting.
+    write(
+        "fullscreen=1\nfullscreen=0\naspect=4:3\naspect=8:5\nvolume=0\nvolume=100\n"
+        "screenshot_scale=8\nscreenshot_scale=0\ninteger_scaling=0");
+    ASSERT_TRUE(read(settings, errors));
+    EXPECT_FALSE(settings.fullscreen);
+    EXPECT_FALSE(settings.integer_scaling);
+    EXPECT_EQ(settings.aspect, screen_aspect::wide_8_5);
+    EXPECT_EQ(settings.volume, 100);
+    EXPECT_EQ(settings.screenshot_scale, 0);
+}
+
+TEST_F(ConfigFile, BadComfortValuesNameTheLineAndTheSetting) {
+    struct {
+        const char* text;
+        int line;
+        const char* expected;
+    } cases[] = {
+        {"fullscreen=2\n", 1, "fullscreen=0|1"},
+        {"# x\nfullscreen=\n", 2, "fullscreen=0|1"},
+        {"fullscreen=yes\n", 1, "fullscreen=0|1"},
+        {"integer_scaling = 1x\n", 1, "integer_scaling=0|1"},
+        {"aspect=16:9\n", 1, "aspect=8:5|4:3"},
+        {"aspect = 4 :3\n", 1, "aspect=8:5|4:3"},
+        {"volume=101\n", 1, "volume=0-100"},
+        {"volume=-1\n", 1, "volume=0-100"},
+        {"volume=50%\n", 1, "volume=0-100"},
+        {"volume=0100\n", 1, "volume=0-100"},
+        {"\n\nvolume=", 3, "volume=0-100"},  // last line, no newline
+        {"save_directory=  \n", 1, "save_directory=<path>"},
+        {"screenshot_scale=9\n", 1, "screenshot_scale=0-8"},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        startup_settings settings;
+        std::string errors;
+        EXPECT_FALSE(read(settings, errors)) << c.text;
+        EXPECT_EQ(errors, "Invalid " + base + "Ironvale.ini line " + std::to_string(c.line) +
+                              " (expected " + c.expected + ").\n")
+            << c.text;
+    }
+    // Unknown keys, including the new ones misspelt, keep the original message.
+    write("volumes=50\n");
+    startup_settings settings;
+    std::string errors;
+    EXPECT_FALSE(read(settings, errors));
+    EXPECT_EQ(errors, invalid_line(1));
+}

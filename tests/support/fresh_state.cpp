@@ -23,11 +23,14 @@
 #include "combat/scan.h"
 #include "combat/unit_steps.h"
 #include "flow/startup.h"
+#include "host/session.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
 #include "platform/recovery.h"
+#include "platform/screenshot.h"
+#include "platform/sdl_platform.h"
 #include "platform/sounds.h"
 #include "platform/speaker.h"
 #include "platform/timing.h"
@@ -198,13 +201,21 @@ void remember_program_start_state() {
     remember(closing_picture_hook);
     // flow
     remember(display_kind);
+    // player comforts (the strings and the atomic are put back in reset_program_state)
+    remember(presentation);
+    remember(input_event_hook);
+    remember(screenshot_scale);
 }
 
 void reset_program_state() {
     // A test that failed half-way may have left the platform open, the virtual clock running or
     // the directory changed.
+    end_session();
     if (platform_is_open()) platform_shutdown();
     reset_speaker_state();
+    audio_model_output.store(audio_model_off);
+    screenshot_folder.clear();
+    save_directory.clear();
     clock_set_advance_hook(nullptr);
     clock_use_real();
     if (!start_directory.empty()) std::filesystem::current_path(start_directory);
