@@ -575,7 +575,10 @@ battle_end run_turns(s16 kind) {
     for (;;) {
         ++battle_turns;
         party_fled = 0;
-        if (party_orders(kind)) return battle_end::escaped;
+        // A demo that has ended ends its battle too, as if the party had slipped away, so that
+        // the exploration loop can end the demo.
+        if (demo_ended()) return battle_end::escaped;
+        if (party_orders(kind) || demo_ended()) return battle_end::escaped;
         enemy_orders();
         fight_phase(kind >= 1 ? 1 : 0);
 

@@ -146,6 +146,8 @@ s16 read_demo_key() {
 void start_demo_playback(u16 loaded) {
     demo_position = 0;
     reads_past_end = 0;
+    // A new run has not ended yet, whatever ended the one before.
+    quit_requested = 0;
     demo_length = loaded < demo_keys_capacity ? loaded : demo_keys_capacity;
 }
 

@@ -44,8 +44,14 @@ extern u16 demo_length;
 // Ends the exploration loop; set here when the demo ends or a key interrupts it.
 extern s16 quit_requested;
 
+// True while demo playback has been asked to end (its 'P', its last byte, or a real key): loops
+// that the demo's closing keys cannot leave (the battle's orders) give up on this.
+inline bool demo_ended() {
+    return demo_mode != 0 && quit_requested != 0;
+}
+
 // Prepares a demo run over the first `loaded` bytes of demo_keys (at most 1023): position to the
-// first byte, length to the count that was read.
+// first byte, length to the count that was read, and quit_requested cleared.
 void start_demo_playback(u16 loaded);
 
 // One service step (quit, presentation, timer), then 255 when a key press or a quit request is

@@ -440,8 +440,17 @@ void append_keys(const std::vector<s16>& keys) {
     }
 }
 
+// Set for a battle fed with more keys than it may need: the mission loop's first key drops what
+// the battle left unread.
+bool drop_unread_keys = false;
+
 void on_mission_key(s16 key) {
     ++loop_keys;
+    if (drop_unread_keys) {
+        drop_unread_keys = false;
+        demo_length = demo_position;
+        demo_keys[demo_length++] = idle_key;
+    }
     // A direction key moves the party; any other key (the idle key, or what the playback hands
     // out once the list has run out) lets it stand.
     if (key >= -81 && key <= -71) return;
@@ -481,6 +490,7 @@ class MissionTest : public SampleWorldTest {
         loop_keys = 0;
         walk_failed = false;
         first_plan_x = 0;
+        drop_unread_keys = false;
         party_figures_hook = on_mission_key;
     }
     void TearDown() override {
@@ -700,19 +710,42 @@ TEST_F(MissionTest, TwoWalkers) {
     battle_mission(5);
 }
 
-// Kind 4 is fought by hand: no computer question, Begin Fight each turn.
-// Disabled: fed by the playback, this battle does not come to its end within the test's time
-// (the keys given run out inside the orders of the first turns); to be looked into.
-TEST_F(MissionTest, DISABLED_FourthMissionIsFoughtByHand) {
+// Kind 4 is fought by hand: no computer question; every turn the orders end with Begin Fight and
+// nothing else, so walker 0 neither moves nor fires. The enemy walker, never hit, cannot be
+// destroyed: the battle can end only with walker 0 lost, which fails the mission (flag 1 = 0).
+// Kind 4 raises neither Gunnery nor Piloting. The hero, on foot then, walks back to the yard.
+TEST_F(MissionTest, FourthMissionIsFoughtByHand) {
     lend(2, 4);
-    battle_turn_limit = 2;
-    // Enter on the messages, No to the graphics, then Begin Fight (the orders menu's default) in
-    // each turn; more Enters than turns are harmless in the walk back.
-    ASSERT_EQ(run_action(1, {13, 'n', 13, 13, 13, 13}, {yard()}), 0);
-    EXPECT_EQ(no_computer_help, 0);
+    game_state.party[0].skill[3] = 2;
+    game_state.party[0].skill[4] = 3;
+    battle_turn_limit = 0;
+    // Enter on the messages (None), No to the graphics: had the computer question been asked,
+    // Enter would answer it and the messages would end on Verbose. Then each turn's orders: the
+    // playback opens the menu on its first item (Walk), so Up wraps to Begin Fight and Enter
+    // gives it. The keys of the turns the battle does not need are dropped after it.
+    std::vector<s16> keys = {key_enter, 'n'};
+    for (int turn = 0; turn < 400; ++turn) {
+        keys.push_back(key_up);
+        keys.push_back(key_enter);
+    }
+    drop_unread_keys = true;
+    ASSERT_EQ(run_action(1, keys, {yard()}), 0);
+    EXPECT_FALSE(drop_unread_keys) << "the mission loop ran after the battle";
+    EXPECT_FALSE(walk_failed);
+    EXPECT_EQ(combat_messages, 0);
+    EXPECT_EQ(combat_graphics, 0);
     EXPECT_EQ(computer_fights, 0);
-    const bool back = game_state.walkers[0].name[0] != 0xFF;
-    EXPECT_EQ(game_state.flags[1], back ? 1 : 0);
+    EXPECT_EQ(no_computer_help, 0);
+    EXPECT_GE(battle_turns, 1);
+    EXPECT_LT(battle_turns, 400);
+    EXPECT_EQ(party_fled, 0);
+    ASSERT_NE(hero_alive, 0);
+    EXPECT_EQ(game_state.walkers[0].name[0], 0xFF);
+    EXPECT_EQ(game_state.party[0].seat, 8);
+    EXPECT_EQ(game_state.flags[1], 0);
+    EXPECT_EQ(game_state.party[0].skill[3], 2);
+    EXPECT_EQ(game_state.party[0].skill[4], 3);
+    EXPECT_TRUE(in_yard(party_x, party_y));
 }
 
 // Kind 7, the story battle: no walk back; the war begins, and flag 5 tells that the walker

@@ -19,6 +19,7 @@
 #include "platform/keyboard.h"
 #include "platform/recovery.h"
 #include "platform/sounds.h"
+#include "support/harness.h"
 #include "support/replay.h"
 #include "ui/text.h"
 #include "world/exploration.h"
@@ -41,6 +42,7 @@ class BattlePlayTest : public SampleWorldTest {
     void TearDown() override {
         demo_mode = 0;
         clock_set_advance_hook(nullptr);
+        clear_schedule();
         SampleWorldTest::TearDown();
     }
 };
@@ -196,6 +198,37 @@ TEST_F(BattlePlayTest, ComputerFoughtBattlesEndWithRecordsInRange) {
     std::printf("[ battles ] %d fought, %d turns at most, %d in all, hero alive after %d\n",
                 battles, most_turns, total_turns, won);
     EXPECT_GE(battles, computer_battle_count * 3 / 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The end of a demo inside a battle.
+
+// A demo whose keys run out in the first turn's orders of a battle fought by hand: the orders menu
+// opens on Walk under the playback and a finished demo gives only 'P', then 'N' and Enter in
+// turn, none of which reaches Begin Fight; the battle still ends within its first turn, and the
+// demo's end stays asked for, so the exploration loop can end the game. A mission fight, which
+// the party cannot flee, against a walker and two men.
+TEST_F(BattlePlayTest, AFinishedDemoEndsABattleFoughtByHand) {
+    make_party(true);
+    move_view_to(battle_spots[0][0], battle_spots[0][1]);
+    show_town_view();
+    place_enemies_like_a_mission(1, model_varken, 2, 0x0B50, 0xC058, false);
+    random_state = {91, 17, 203};
+    // The computer does not fight, no messages, no graphics; nothing after.
+    static const char keys[] = {'n', '\r', 'n'};
+    std::memcpy(demo_keys, keys, sizeof keys);
+    start_demo_playback(sizeof keys);
+    demo_mode = 1;
+    kind_to_run = battle_mission_fight;
+    // Without an end the battle would wait for Begin Fight until this quit gives up on it.
+    schedule_quit_at_tick(70 * 60);
+    EXPECT_EQ(run_with_recovery(run_kind), 0);
+    demo_mode = 0;
+    EXPECT_EQ(computer_fights, 0);
+    EXPECT_EQ(battle_turns, 1);
+    EXPECT_EQ(quit_requested, 1);
+    EXPECT_EQ(party_fled, 0);
+    EXPECT_EQ(record_faults(), "");
 }
 
 // ---------------------------------------------------------------------------------------------

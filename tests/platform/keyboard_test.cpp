@@ -283,9 +283,14 @@ TEST_F(KeyboardTest, TruncatedDemoEndsWhereItsBytesEnd) {
     for (const int expected : {int{'N'}, 13, int{'N'}, 13}) EXPECT_EQ(read_key(), expected);
     EXPECT_EQ(demo_position, 2);
     EXPECT_EQ(harness_ticks() - before, 35u);
-    // The next run starts with its own end again.
+    // The next run has not ended before it plays, then starts with its own end again.
     start_demo_playback(0);
+    EXPECT_EQ(quit_requested, 0);
+    EXPECT_FALSE(demo_ended());
     EXPECT_EQ(read_key(), 'P');
+    EXPECT_TRUE(demo_ended());
+    demo_mode = 0;
+    EXPECT_FALSE(demo_ended());
 }
 
 TEST_F(KeyboardTest, EmptyDemoEndsAtOnce) {
