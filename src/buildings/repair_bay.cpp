@@ -19,7 +19,6 @@ namespace {
 
 // Critical slots: slot byte offset 51 is slots[0].
 constexpr int first_slot_offset = 51;
-constexpr int slot_count = 35;
 constexpr u8 destroyed_bit = 0x80;
 constexpr u8 destroyed_heat_sink = destroyed_bit | item_heat_sink;  // 0xA2
 constexpr u8 small_laser_code = 16;
