@@ -43,6 +43,12 @@ extern u16 demo_position;
 extern u16 demo_length;
 // Ends the exploration loop; set here when the demo ends or a key interrupts it.
 extern s16 quit_requested;
+// What the keyboard is doing, for test drivers that answer the game as a player would: non-zero
+// while read_key_raw waits for a press (a question, a menu, a "press a key"), and the number of
+// times key_waiting_raw found nothing queued (a loop that polls for keys while time passes).
+// Neither is read by the game itself.
+extern u8 waiting_for_key;
+extern u32 empty_key_polls;
 
 // Prepares a demo run over the first `loaded` bytes of demo_keys (at most 1023): position to the
 // first byte, length to the count that was read.
