@@ -232,16 +232,8 @@ inline std::vector<step> plan_walk(const goal_test& goal, int edge_dx = 0, int e
                 if (from[to] != -2) continue;
                 const auto tx = static_cast<u16>(sx + nx);
                 const auto ty = static_cast<u16>(sy + ny);
-                if (!(goal && goal(tx, ty)) && touches_door(tx, ty)) {
-                    if (std::getenv("IRV_PLAN_DEBUG") && k == node(px, py))
-                        std::fprintf(stderr, "door %d %d\n", dx, dy);
-                    continue;
-                }
-                if (!allowed(x, y, dx, dy)) {
-                    if (std::getenv("IRV_PLAN_DEBUG") && k == node(px, py))
-                        std::fprintf(stderr, "refused %d %d cells %d\n", dx, dy, view_cells[4]);
-                    continue;
-                }
+                if (!(goal && goal(tx, ty)) && touches_door(tx, ty)) continue;
+                if (!allowed(x, y, dx, dy)) continue;
                 from[to] = k;
                 open.push_back(to);
             }
@@ -256,16 +248,6 @@ inline std::vector<step> plan_walk(const goal_test& goal, int edge_dx = 0, int e
     std::memcpy(view_terrain, terrain, sizeof terrain);
     std::memcpy(tile_patterns[pattern_scratch], scratch, sizeof scratch);
 
-    if (std::getenv("IRV_PLAN_DEBUG") && found < 0 && goal) {
-        for (int d = 0; d < 12; ++d)
-            std::fprintf(stderr, "door %d %04X %04X b%d\n", d, sector_door_x[d], sector_door_y[d],
-                         sector_door_buildings[d]);
-        for (int r = 0; r < 24; ++r) {
-            for (int c = 0; c < 48; ++c)
-                std::fprintf(stderr, "%c", from[r * 128 + c] != -2 ? 'o' : '.');
-            std::fprintf(stderr, "\n");
-        }
-    }
     std::vector<step> walk;
     plan_nodes_seen = 0;
     if (cross_cell >= 0 && found >= 0) {
@@ -402,6 +384,12 @@ class player {
 
     // The replay's per-tick call.
     void operator()(u32 tick) {
+        if (tick_ == 0) {
+            // What earlier games of the same process left in the counters is not news.
+            last_polls_ = empty_key_polls;
+            last_world_ =
+                game_state.flags[flag_day_counter] | (static_cast<u32>(mission_tick) << 8);
+        }
         tick_ = tick;
         const bool polled = empty_key_polls != last_polls_;
         const u32 polls_this_tick = empty_key_polls - last_polls_;
@@ -409,7 +397,8 @@ class player {
         busy_polling_ = polls_this_tick >= 5 ? busy_polling_ + 1 : 0;
         // The town's loop and a mission's let game time pass (the day counter, the mission's
         // ticks); a battle polls for keys too, but a key there takes the fight from the computer.
-        const u32 world = game_state.flags[23] | (static_cast<u32>(mission_tick) << 8);
+        const u32 world =
+            game_state.flags[flag_day_counter] | (static_cast<u32>(mission_tick) << 8);
         if (world != last_world_) {
             last_world_ = world;
             last_world_tick_ = tick;
@@ -430,7 +419,6 @@ class player {
             note("stage done: " + stages_[current_].name);
             ++current_;
             walk_.clear();
-            if (current_ < delays_.size()) pending_delay_ = delays_[current_];
         }
         if (finished()) return;
         if (SDL_HasEvent(SDL_EVENT_KEY_DOWN)) return;  // the last key is not read yet
@@ -450,10 +438,6 @@ class player {
         }
     }
 
-    // Extra ticks the player waits when each stage begins: waiting changes what the random
-    // generator has drawn by the time of the next encounter, so a walk that ended badly can be
-    // tried again otherwise.
-    void delay_stages(std::vector<u32> delays) { delays_ = std::move(delays); }
     // Extra ticks the player takes over a screen that animates while it waits for a key (the new
     // recruit's sheet): the random generator draws once a millisecond meanwhile, so this changes
     // every later random event.
@@ -546,14 +530,6 @@ class player {
 
     void walk() {
         stage& s = stages_[current_];
-        // The stage's extra wait, taken while the game's time runs (not while it waits for an
-        // answer, which would change nothing).
-        if (pending_delay_ > 0) {
-            if (poll_run_ < 20) return;  // not sure yet that this is the town's own loop
-            next_allowed_ = tick_ + pending_delay_;
-            pending_delay_ = 0;
-            return;
-        }
         world_changes_ = 0;
         changes_needed_ = 1;
         if (!s.moves.empty()) {
@@ -616,8 +592,6 @@ class player {
     }
 
     std::vector<replay_event>& events_;
-    std::vector<u32> delays_;
-    u32 pending_delay_ = 0;
     std::vector<stage> stages_;
     std::vector<rule> common_;
     std::size_t current_ = 0;

@@ -255,12 +255,13 @@ std::vector<stage> part_b_stages() {
 
 class PlaythroughTest : public SampleWorldTest {};
 
-// Plays a part with the player until it gets through; when the hero falls, the stage he fell in
-// is tried again with the player waiting a little longer at its start. Writes the recording.
+// Plays a part with the player until it gets through; when the hero falls, the part is played
+// again with the player reading a new recruit's sheet a little longer (the random generator runs
+// on meanwhile, so every later encounter and battle goes otherwise). Writes the recording, and
+// for the first part the game it saved.
 void record(const char* name, const char* first_keys,
             const std::function<std::vector<stage>()>& stages, std::vector<rule> extra_rules,
             const char* save = nullptr) {
-    std::vector<u32> delays(stages().size(), 0);
     for (int attempt = 0; attempt < 60; ++attempt) {
         fs::remove("Game1");
         if (save != nullptr) fs::copy_file(recordings / save, "Game1");
@@ -269,7 +270,6 @@ void record(const char* name, const char* first_keys,
         for (const rule& r : common_rules()) rules.push_back(r);
         player p(events, stages(), rules);
         p.hold_until(100);
-        p.delay_stages(delays);
         p.delay_reading(3 * attempt);
         bool quit = false;
         replay_options options;
@@ -309,7 +309,6 @@ void record(const char* name, const char* first_keys,
             }
             return;
         }
-        (void)died;
     }
 }
 
@@ -353,8 +352,44 @@ part_run replay_part(const char* name, const char* save) {
             run.second = std::move(r);
         }
     }
+    for (std::size_t i = 0; i < run.first.hashes.size() && i < run.second.hashes.size(); ++i) {
+        if (run.first.hashes[i] != run.second.hashes[i]) {
+            ADD_FAILURE() << name << ": the two replays show different screens from tick " << i + 1;
+            break;
+        }
+    }
+    u64 digest = 1469598103934665603ull;
+    for (u64 h : run.first.hashes) digest = (digest ^ h) * 1099511628211ull;
     std::printf("[  NOTE    ] %s: %u ticks in %.2f s of wall time (%.0f ticks a second)\n", name,
                 run.first.ticks, run.seconds, run.first.ticks / run.seconds);
+
+    // The screens as stored: "<part> <ticks> <digest of the per-tick hashes>" per line;
+    // IRV_UPDATE_REPLAY=1 stores the new ones.
+    const fs::path stored = recordings / "screens.txt";
+    char line[80];
+    std::snprintf(line, sizeof line, "%s %u %016llx", name, run.first.ticks,
+                  static_cast<unsigned long long>(digest));
+    std::vector<std::string> lines;
+    std::string expected;
+    {
+        std::istringstream in(file_text(stored));
+        for (std::string l; std::getline(in, l);) {
+            if (l.rfind(std::string(name) + " ", 0) == 0) {
+                expected = l;
+            } else {
+                lines.push_back(l);
+            }
+        }
+    }
+    const char* update = std::getenv("IRV_UPDATE_REPLAY");
+    if (update != nullptr && std::string(update) == "1") {
+        lines.push_back(line);
+        std::ofstream out(stored);
+        for (const std::string& l : lines) out << l << "\n";
+    } else {
+        EXPECT_EQ(line, expected) << name << ": the screens differ from the stored ones in "
+                                  << stored << " (IRV_UPDATE_REPLAY=1 stores the new ones)";
+    }
     return run;
 }
 
