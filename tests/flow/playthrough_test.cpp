@@ -1,8 +1,9 @@
 // The long regression of the story: a recorded playthrough of the sample game, from "Yes" after
-// the title to the radio call that wins it, replayed headless. Part A plays from the new game to
-// the Elder Hall and saves there; part B loads that save and walks the hall to the end. Each part
-// is replayed twice and must give the same screen hash at every tick, and ends in the state the
-// story says (the war, the disk, the key, the hall; the power, the WHITE code, the cache, the win).
+// the title to the radio call that wins it, replayed headless, in two recordings: the first plays
+// from the new game to the Elder Hall and saves there; the second loads that save and walks the
+// hall to the end. Each recording is replayed twice and must give the same screen hash at every
+// tick, and ends in the state the story says (the war, the disk, the key, the hall; the power, the
+// WHITE code, the cache, the win).
 //
 // The recordings (tests/flow/playthrough/*.rec) were made by the player of playthrough_bot.h; the
 // DISABLED_ tests here make them again (run with --gtest_also_run_disabled_tests and
@@ -92,7 +93,7 @@ bool at_corner(u16 x, u16 y) {
 
 bool corner_reached = false;
 
-std::vector<stage> part_a_stages() {
+std::vector<stage> to_the_hall_stages() {
     corner_reached = false;
     place_cells = {48 + 128 * 48};
     std::vector<stage> stages;
@@ -242,7 +243,7 @@ std::deque<std::string> hall_moves() {
     return moves;
 }
 
-std::vector<stage> part_b_stages() {
+std::vector<stage> through_the_hall_stages() {
     place_cells.clear();
     stage s;
     s.name = "the hall";
@@ -255,10 +256,10 @@ std::vector<stage> part_b_stages() {
 
 class PlaythroughTest : public SampleWorldTest {};
 
-// Plays a part with the player until it gets through; when the hero falls, the part is played
+// Plays a recording's way with the player until it gets through; when the hero falls, it is played
 // again with the player reading a new recruit's sheet a little longer (the random generator runs
 // on meanwhile, so every later encounter and battle goes otherwise). Writes the recording, and
-// for the first part the game it saved.
+// for the first recording the game it saved.
 void record(const char* name, const char* first_keys,
             const std::function<std::vector<stage>()>& stages, std::vector<rule> extra_rules,
             const char* save = nullptr) {
@@ -312,29 +313,29 @@ void record(const char* name, const char* first_keys,
     }
 }
 
-TEST_F(PlaythroughTest, DISABLED_RecordPartA) {
-    record("part_a", title_keys, part_a_stages, {});
+TEST_F(PlaythroughTest, DISABLED_RecordToTheHall) {
+    record("to_the_hall", title_keys, to_the_hall_stages, {});
 }
 
-TEST_F(PlaythroughTest, DISABLED_RecordPartB) {
-    record("part_b", load_keys, part_b_stages, {}, "part_a.Game1");
+TEST_F(PlaythroughTest, DISABLED_RecordThroughTheHall) {
+    record("through_the_hall", load_keys, through_the_hall_stages, {}, "to_the_hall.Game1");
 }
 
 // ---- The replays.
 
-struct part_run {
+struct recording_run {
     replay_result first, second;
     double seconds = 0;  // wall time of the first replay
 };
 
-// Replays a part's recording twice from the same start (with the save it starts from, if any).
-part_run replay_part(const char* name, const char* save) {
+// Replays a recording twice from the same start (with the save it starts from, if any).
+recording_run replay_recording(const char* name, const char* save) {
     std::vector<replay_event> events;
     std::string error;
     const std::string text = file_text(recordings / (std::string(name) + ".rec"));
     EXPECT_FALSE(text.empty()) << name;
     EXPECT_TRUE(parse_recording(text, events, error)) << error;
-    part_run run;
+    recording_run run;
     replay_options options;
     options.max_ticks = 60000;
     for (int pass = 0; pass < 2; ++pass) {
@@ -363,7 +364,7 @@ part_run replay_part(const char* name, const char* save) {
     std::printf("[  NOTE    ] %s: %u ticks in %.2f s of wall time (%.0f ticks a second)\n", name,
                 run.first.ticks, run.seconds, run.first.ticks / run.seconds);
 
-    // The screens as stored: "<part> <ticks> <digest of the per-tick hashes>" per line;
+    // The screens as stored: "<recording> <ticks> <digest of the per-tick hashes>" per line;
     // IRV_UPDATE_REPLAY=1 stores the new ones.
     const fs::path stored = recordings / "screens.txt";
     char line[80];
@@ -397,8 +398,8 @@ part_run replay_part(const char* name, const char* save) {
 // Watch Garrison, leaving it plays the father's disk, the hermit hands over the key, the
 // citadel's errand starts the war, and the Old Stone Hut's hatch leads down into the hall, where
 // the game is saved in slot One.
-TEST_F(PlaythroughTest, StoryPartAFromYesToASaveInTheHall) {
-    const part_run run = replay_part("part_a", nullptr);
+TEST_F(PlaythroughTest, FromYesToASaveInTheHall) {
+    const recording_run run = replay_recording("to_the_hall", nullptr);
     // The replay of the second pass leaves its state: the story's flags as they stand at the end.
     EXPECT_EQ(run.first.status, 1) << "closed after the save";
     EXPECT_FALSE(run.first.forced_end);
@@ -411,15 +412,15 @@ TEST_F(PlaythroughTest, StoryPartAFromYesToASaveInTheHall) {
     EXPECT_NE(flag(58), 0) << "in the Elder Hall";
     EXPECT_TRUE(has_companion()) << "with the soldier hired at the garrison";
     EXPECT_EQ(game_won, 0);
-    // The save is the one part B starts from.
-    EXPECT_EQ(file_text("Game1"), file_text(recordings / "part_a.Game1"))
-        << "the game saved in the hall differs from tests/flow/playthrough/part_a.Game1";
+    // The save is the one the second recording starts from.
+    EXPECT_EQ(file_text("Game1"), file_text(recordings / "to_the_hall.Game1"))
+        << "the game saved in the hall differs from tests/flow/playthrough/to_the_hall.Game1";
 }
 
 // From loading that save to the win: the codes, the doors, the cracked wall and the great walker,
 // the power, the cache, the WHITE code on the map room's floor and the radio call.
-TEST_F(PlaythroughTest, StoryPartBFromTheSaveInTheHallToTheWin) {
-    const part_run run = replay_part("part_b", "part_a.Game1");
+TEST_F(PlaythroughTest, FromTheSaveInTheHallToTheWin) {
+    const recording_run run = replay_recording("through_the_hall", "to_the_hall.Game1");
     EXPECT_EQ(run.first.status, 0) << "the player declined another game";
     EXPECT_EQ(run.second.hashes, run.first.hashes) << "the two replays showed different screens";
     EXPECT_EQ(game_won, 1);
