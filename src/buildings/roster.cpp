@@ -22,6 +22,7 @@
 #include "world/exploration.h"
 #include "world/game_state.h"
 #include "world/map_files.h"
+#include "world/world_map.h"
 
 u8 walker_choices[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 u16 chosen_walker = 0;
@@ -818,11 +819,16 @@ void recruit(s8 speciality) {
     // table was never filled; the sector's door positions hold the doors' places in the same
     // layout. A door number that is no sector door (a building entered by number) keeps the
     // party where it is.
+    // The party is put one step south of the door, outside, where a party stands whose step onto
+    // the door asked to enter: on the door itself a companion (who walks a step behind the
+    // leader) would step onto the door again with every step away from it, and the party could
+    // never leave.
     if (entrance_door_hook != nullptr) {
         const u16 door = entrance_door_hook();
         if (door < 16) {
             party_x = sector_door_x[door];
             party_y = sector_door_y[door];
+            move_position_by(party_x, party_y, 0, 1);
         }
     }
 }

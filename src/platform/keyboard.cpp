@@ -12,6 +12,8 @@
 #include "platform/video.h"
 
 s16 demo_mode = 0;
+u8 waiting_for_key = 0;
+u32 empty_key_polls = 0;
 u8 demo_keys[demo_keys_capacity];
 u16 demo_position = 0;
 u16 demo_length = 0;
@@ -163,11 +165,13 @@ u8 key_waiting_raw() {
         // A press that gives no key code would make a waiting key that never arrives.
         SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_KEY_DOWN);
     }
+    ++empty_key_polls;
     return 0;
 }
 
 s16 read_key_raw() {
     present_frame(true);
+    waiting_for_key = 1;
     for (;;) {
         run_timer_callbacks();
         present_frame(false);
@@ -176,12 +180,16 @@ s16 read_key_raw() {
         SDL_Event event;
         if (!SDL_PollEvent(&event)) continue;
         if (event.type == SDL_EVENT_QUIT) {
+            waiting_for_key = 0;
             if (recovery_armed) jump_to_recovery();
             return key_escape;
         }
         if (event.type == SDL_EVENT_KEY_DOWN) {
             const int code = key_code_for(event.key);
-            if (code != no_key) return static_cast<s16>(code);
+            if (code != no_key) {
+                waiting_for_key = 0;
+                return static_cast<s16>(code);
+            }
         }
     }
 }

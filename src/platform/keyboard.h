@@ -43,6 +43,12 @@ extern u16 demo_position;
 extern u16 demo_length;
 // Ends the exploration loop; set here when the demo ends or a key interrupts it.
 extern s16 quit_requested;
+// What the keyboard is doing, for test drivers that answer the game as a player would: non-zero
+// while read_key_raw waits for a press (a question, a menu, a "press a key"), and the number of
+// times key_waiting_raw found nothing queued (a loop that polls for keys while time passes).
+// Neither is read by the game itself.
+extern u8 waiting_for_key;
+extern u32 empty_key_polls;
 
 // True while demo playback has been asked to end (its 'P', its last byte, or a real key): loops
 // that the demo's closing keys cannot leave (the battle's orders) give up on this.

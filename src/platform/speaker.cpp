@@ -1,6 +1,7 @@
 #include "platform/speaker.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "platform/clock.h"
@@ -43,6 +44,11 @@ u64 device_frac = 0;
 s16 paused_level = 0;
 // Where the modelled device hands its samples during offline rendering; null otherwise.
 std::vector<s16>* offline_capture = nullptr;
+// Set (under the audio mutex) while the main thread's sleeps play the device's part (the virtual
+// clock of the tests): the real device thread then takes nothing from the ring, which would
+// otherwise be drained at the pace of real time and make the length of a sound's wait differ from
+// run to run.
+bool sleeps_model_device = false;
 
 struct audio_lock {
     audio_lock() { SDL_LockMutex(audio_mutex); }
@@ -291,6 +297,7 @@ void begin_sound() {
     if (audio_stream == nullptr && offline_capture == nullptr) return;
     resume_audio();
     audio_lock lock;
+    sleeps_model_device = clock_is_virtual();
     if (sound_depth == 0) {
         section_start_ns = clock_now_ns();
         section_elapsed_ns = 0;
@@ -413,6 +420,23 @@ void SDLCALL audio_callback(void*, SDL_AudioStream* stream, int additional_amoun
     // A modelled device queues its samples itself (recording and replay of sessions).
     if (audio_model_output.load() != audio_model_off) return;
     s16 buffer[audio_callback_chunk];  // fixed: no allocation on the audio thread
+    bool modelled;
+    {
+        audio_lock lock;
+        modelled = sleeps_model_device;
+    }
+    if (modelled) {
+        // Silence: the samples are the modelled device's.
+        std::fill(std::begin(buffer), std::end(buffer), s16{0});
+        while (additional_amount >= 2) {
+            const u32 count =
+                std::min(static_cast<u32>(additional_amount / 2), audio_callback_chunk);
+            if (!SDL_PutAudioStreamData(stream, buffer, static_cast<int>(count * 2))) break;
+            additional_amount -= static_cast<int>(count * 2);
+        }
+        audio_callback_passes.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     bool fetched = false;
     s16 last = 0;
     while (additional_amount >= 2) {

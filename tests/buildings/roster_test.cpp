@@ -883,7 +883,9 @@ TEST_F(RosterTest, AfterTheNinthNameComesTheSecondAndPilotsLoseHealth) {
     }
 }
 
-TEST_F(RosterTest, AFullPartyOnlyMovesThePartyToTheDoor) {
+// The party ends one step south of the door it came in by (outside the building): on the door a
+// companion behind the leader would meet the door again with every step away.
+TEST_F(RosterTest, AFullPartyOnlyMovesThePartyInFrontOfTheDoor) {
     for (int s = 0; s < 8; ++s) add_member(s, static_cast<s8>(s), 1);
     sector_door_x[3] = 0x0345;
     sector_door_y[3] = 0x6021;
@@ -893,7 +895,7 @@ TEST_F(RosterTest, AFullPartyOnlyMovesThePartyToTheDoor) {
     const game_state_record before = game_state;
     recruit(1);
     EXPECT_EQ(party_x, 0x0345);
-    EXPECT_EQ(party_y, 0x6021);
+    EXPECT_EQ(party_y, 0x6022);
     EXPECT_EQ(std::memcmp(&before, &game_state, sizeof before), 0);
 }
 

@@ -290,6 +290,7 @@ void reset_game_state() {
     tick_phase = 0;
     sound_on = 1;
     quit_requested = 0;
+    waiting_for_key = 0;
     demo_mode = 0;
     display_kind = 0;
     current_disk = 1;
