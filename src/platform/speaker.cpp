@@ -465,6 +465,7 @@ void reset_speaker_state() {
     ring_frac = 0;
     output_filter = audio_filter{};
     sound_depth = 0;
+    sleeps_model_device = false;
     section_start_ns = 0;
     section_elapsed_ns = 0;
     device_frac = 0;
