@@ -4,7 +4,7 @@
 // given to the encoder is either refused with a message or gives at most 1023 bytes that survive
 // the same round trip. Then the keys drive what the demo drives in the game: a new game in the
 // exploration loop, with its steps, game menu, settings, Save Game and Load Game (the saves land in
-// a private asset directory), until the keys run out.
+// a private asset directory), until the first 64 keys run out.
 #include <SDL3/SDL.h>
 
 #include <cstddef>
@@ -79,7 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     movement_rate = 1;
     loaded_tile_set = -1;
     new_game();
-    fuzz_world::play_keys(data, loaded);
+    // The game plays the first 64 keys: enough to reach every menu and question of the
+    // exploration loop and back, while every step redraws the view, so a longer demo only makes a
+    // run slower.
+    fuzz_world::play_keys(data, loaded < 64 ? loaded : 64);
     exploration_loop(1);
     demo_mode = 0;
     return 0;

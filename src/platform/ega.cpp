@@ -1,5 +1,6 @@
 #include "platform/ega.h"
 
+#include <cstring>
 #include <utility>
 
 #include "platform/video.h"
@@ -62,10 +63,19 @@ void copy_page_rect(u16 src_seg, u16 src_off, u16 dst_seg, u16 dst_off, u16 col,
     u16 from = static_cast<u16>(address(src_seg, src_off) + y * 40 + col);
     u16 to = static_cast<u16>(address(dst_seg, dst_off) + y * 40 + col);
     for (u16 row = 0; row < height; ++row) {
-        for (u16 i = 0; i < width; ++i) {
-            copy_position(from, to);
-            ++from;
-            ++to;
+        // A row that neither wraps at the end of the planes nor overlaps itself is one block per
+        // plane; otherwise byte by byte, as the copy walks the addresses.
+        const bool apart = from + width <= to || to + width <= from;
+        if (apart && from + width <= plane_size && to + width <= plane_size) {
+            for (auto& plane : video_planes) std::memcpy(plane + to, plane + from, width);
+            from = static_cast<u16>(from + width);
+            to = static_cast<u16>(to + width);
+        } else {
+            for (u16 i = 0; i < width; ++i) {
+                copy_position(from, to);
+                ++from;
+                ++to;
+            }
         }
         from = static_cast<u16>(from + 40 - width);
         to = static_cast<u16>(to + 40 - width);
@@ -96,18 +106,35 @@ void set_palette_register(u16 index, u8 value) {
     palette_registers[index & 0x0F] = static_cast<u8>(value & 0x3F);
 }
 
+namespace {
+// For each packed byte (two pixels, the high nibble on the left) and each plane, the two bits that
+// the pair puts into that plane's byte, the left pixel's bit first.
+struct packed_pair_bits {
+    u8 bits[256][plane_count];
+};
+
+constexpr packed_pair_bits make_packed_pair_bits() {
+    packed_pair_bits t{};
+    for (int v = 0; v < 256; ++v) {
+        for (int j = 0; j < plane_count; ++j) {
+            t.bits[v][j] = static_cast<u8>((((v >> 4) >> j) & 1) << 1 | (((v & 0x0F) >> j) & 1));
+        }
+    }
+    return t;
+}
+
+constexpr packed_pair_bits packed_pairs = make_packed_pair_bits();
+}  // namespace
+
 void put_packed_picture(const u8* pixels, u16 segment) {
     u16 position = page_base(segment);
     for (int i = 0; i < page_bytes; ++i) {
-        u8 plane_bytes[plane_count] = {0, 0, 0, 0};
-        for (int k = 0; k < 8; ++k) {
-            const u8 packed = pixels[i * 4 + k / 2];
-            const u8 colour = (k & 1) == 0 ? static_cast<u8>(packed >> 4) : (packed & 0x0F);
-            for (int j = 0; j < plane_count; ++j) {
-                if (((colour >> j) & 1) != 0) plane_bytes[j] |= static_cast<u8>(0x80 >> k);
-            }
+        const u8* four = pixels + i * 4;
+        for (int j = 0; j < plane_count; ++j) {
+            video_planes[j][position] = static_cast<u8>(
+                packed_pairs.bits[four[0]][j] << 6 | packed_pairs.bits[four[1]][j] << 4 |
+                packed_pairs.bits[four[2]][j] << 2 | packed_pairs.bits[four[3]][j]);
         }
-        for (int j = 0; j < plane_count; ++j) video_planes[j][position] = plane_bytes[j];
         ++position;
     }
 }

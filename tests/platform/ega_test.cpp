@@ -81,6 +81,21 @@ TEST_F(EgaTest, CopyPageRectScrollsUpOneCellRowForward) {
     for (int y = 0; y < 192; ++y) EXPECT_EQ(page_pixel(seg_a000, 17, y), ((y / 8) + 1) % 16);
 }
 
+TEST_F(EgaTest, CopyPageRectWalksRowsThatWrapOrOverlapByteByByte) {
+    // A row starting at AC00:3FF0 (0xFFF0) runs past the end of the planes and goes on at 0x0000.
+    for (int i = 0; i < 16; ++i) video_planes[1][0xFFF0 + i] = static_cast<u8>(i + 1);
+    for (int i = 0; i < 24; ++i) video_planes[1][i] = static_cast<u8>(0x40 + i);
+    copy_page_rect(seg_ac00, 0x3FF0, seg_a000, 0x0200, 0, 0, 40, 1);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(video_planes[1][0x0200 + i], i + 1) << i;
+    for (int i = 16; i < 40; ++i) EXPECT_EQ(video_planes[1][0x0200 + i], 0x40 + i - 16) << i;
+
+    // A row copied one byte to the right onto itself repeats its first byte, as a forward walk
+    // over the addresses does.
+    for (int i = 0; i < 5; ++i) video_planes[3][0xC000 + i] = static_cast<u8>(0x10 + i);
+    copy_page_rect(seg_ac00, 0, seg_ac00, 1, 0, 0, 4, 1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(video_planes[3][0xC000 + i], 0x10) << i;
+}
+
 TEST_F(EgaTest, CopyPageByteWrapsAt64K) {
     video_planes[2][0x0005] = 0xA5;
     // AC00:4005 is 0xC000 + 0x4005 = 0x10005, which wraps to 0x0005.
@@ -182,6 +197,26 @@ TEST_F(EgaTest, PutPackedPictureHighNibbleLeft) {
     EXPECT_EQ(page_pixel(seg_a800, 7, 0), 8);
     EXPECT_EQ(video_planes[0][0x8000], 0xC0);
     EXPECT_EQ(video_planes[3][0x8000], 0x41);
+}
+
+TEST_F(EgaTest, PutPackedPictureKeepsEveryPixel) {
+    // Every byte value in every position: pixel x of row y is nibble x of the row's 160 bytes.
+    std::vector<u8> picture(32000);
+    u32 seed = 12345;
+    for (auto& b : picture) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<u8>(seed >> 16);
+    }
+    put_packed_picture(picture.data(), seg_a400);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const u8 packed = picture[static_cast<size_t>(y * 160 + x / 2)];
+            const int colour = (x & 1) == 0 ? packed >> 4 : packed & 0x0F;
+            wrong += page_pixel(seg_a400, x, y) != colour ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(EgaTest, CellsGlyphsAndXorBar) {
