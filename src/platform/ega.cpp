@@ -28,14 +28,36 @@ void set_pixel(u16 x, u16 y, u8 colour) {
     draw_vertical_run(x, static_cast<s16>(y), static_cast<s16>(y), colour);
 }
 
+// Pixels first..last of row y in colour, one pixel at a time as the addresses run; pixels that
+// share a byte are set together.
+void set_pixel_span(s16 y, int first, int last, u8 colour) {
+    if ((first >> 3) != (last >> 3)) {
+        for (int x = first; x <= last; ++x)
+            set_pixel(static_cast<u16>(x), static_cast<u16>(y), colour);
+        return;
+    }
+    u8 mask = 0;
+    for (int x = first; x <= last; ++x) mask = static_cast<u8>(mask | (0x80 >> (x & 7)));
+    const auto position = static_cast<u16>(static_cast<u16>(first) / 8 + (y & 0xFF) * 40);
+    for (int j = 0; j < plane_count; ++j) {
+        u8& b = video_planes[j][position];
+        b = ((colour >> j) & 1) != 0 ? static_cast<u8>(b | mask) : static_cast<u8>(b & ~mask);
+    }
+}
+
 // One row of a horizontal line or filled rectangle: single pixels up to a byte boundary, whole
 // bytes in the middle, single pixels for the rest.
 void horizontal_run(s16 y, s16 x_first, s16 x_last, u8 colour) {
     int x = x_first;
-    while ((x & 7) != 0) {
+    if ((x & 7) != 0) {
         if (x > x_last) return;
-        set_pixel(static_cast<u16>(x), static_cast<u16>(y), colour);
-        ++x;
+        const int boundary = (x | 7) + 1;
+        if (x_last < boundary) {
+            set_pixel_span(y, x, x_last, colour);
+            return;
+        }
+        set_pixel_span(y, x, boundary - 1, colour);
+        x = boundary;
     }
     if (x < x_last) {
         const int n = (x_last - x) >> 3;
@@ -44,10 +66,7 @@ void horizontal_run(s16 y, s16 x_first, s16 x_last, u8 colour) {
         }
         x = x_last & 0x1F8;
     }
-    while (x <= x_last) {
-        set_pixel(static_cast<u16>(x), static_cast<u16>(y), colour);
-        ++x;
-    }
+    if (x <= x_last) set_pixel_span(y, x, x_last, colour);
 }
 
 s16 clamp_to(s16 v, s16 hi) {
@@ -247,6 +266,13 @@ void draw_glyph(const u8* glyph, u16 offset, u8 fg, u8 bg) {
 
 void fill_byte_run(u16 x, u16 y, u16 count, u8 colour) {
     auto position = static_cast<u16>(x / 8 + (y & 0xFF) * 40);
+    if (position + count <= plane_size) {
+        // A run that stays inside the planes is one block per plane.
+        for (int j = 0; j < plane_count; ++j) {
+            std::memset(video_planes[j] + position, ((colour >> j) & 1) != 0 ? 0xFF : 0x00, count);
+        }
+        return;
+    }
     for (u16 i = 0; i < count; ++i) {
         set_plane_byte_to_colour(position, colour);
         ++position;

@@ -163,6 +163,56 @@ TEST_F(EgaTest, FillRectHeadMiddleTail) {
     EXPECT_EQ(count_pixels(seg_a000, 4), 3);
 }
 
+TEST_F(EgaTest, FillRectMatchesAPixelByPixelModel) {
+    // The model: single pixels up to a byte boundary, whole bytes while more than eight pixels are
+    // left, then single pixels from the last pixel's byte; left of the screen the addresses wrap.
+    static u8 model[plane_count][plane_size];
+    std::memset(model, 0, sizeof model);
+    const auto model_pixel = [](int x, int y, u8 colour) {
+        const auto position = static_cast<u16>(static_cast<u16>(x) / 8 + (y & 0xFF) * 40);
+        const auto bit = static_cast<u8>(0x80 >> (x & 7));
+        for (int j = 0; j < plane_count; ++j) {
+            u8& b = model[j][position];
+            b = ((colour >> j) & 1) != 0 ? static_cast<u8>(b | bit) : static_cast<u8>(b & ~bit);
+        }
+    };
+    const auto model_row = [&](int y, int x_first, int x_last, u8 colour) {
+        int x = x_first;
+        for (; (x & 7) != 0; ++x) {
+            if (x > x_last) return;
+            model_pixel(x, y, colour);
+        }
+        if (x < x_last) {
+            // Whole bytes follow each other from the first one's address.
+            auto position = static_cast<u16>(static_cast<u16>(x) / 8 + (y & 0xFF) * 40);
+            for (int n = (x_last - x) >> 3; n > 0; --n, ++position) {
+                for (int j = 0; j < plane_count; ++j) {
+                    model[j][position] = ((colour >> j) & 1) != 0 ? 0xFF : 0x00;
+                }
+            }
+            x = x_last & 0x1F8;
+        }
+        for (; x <= x_last; ++x) model_pixel(x, y, colour);
+    };
+    u32 seed = 99;
+    const auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<u32>(range));
+    };
+    for (int i = 0; i < 400; ++i) {
+        const int x0 = next(360) - 20;
+        const int x1 = x0 + next(40) - 4;
+        const int y0 = next(200);
+        const int y1 = y0 + next(4);
+        const auto colour = static_cast<u8>(next(16));
+        fill_rect(static_cast<s16>(x0), static_cast<s16>(y0), static_cast<s16>(x1),
+                  static_cast<s16>(y1), colour);
+        for (int y = y0; y <= y1; ++y) model_row(y, x0, x1, colour);
+        ASSERT_EQ(std::memcmp(model, video_planes, sizeof model), 0)
+            << "fill_rect(" << x0 << ", " << y0 << ", " << x1 << ", " << y1 << ")";
+    }
+}
+
 TEST_F(EgaTest, HorizontalLineIsClampedToTheScreen) {
     draw_hv_line(-10, 50, 400, 50, 11);
     for (int x = 0; x < 320; ++x) EXPECT_EQ(page_pixel(seg_a000, x, 50), 11) << x;
