@@ -5,14 +5,15 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/ega.h"
+
 namespace {
 // The standard colours of the 16-colour modes, by colour number.
 constexpr u32 standard_colours[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
-// The palette the game sets at start-up: colour number n shows standard colour game_palette[n].
-constexpr u8 game_palette[16] = {0, 0, 2, 3, 4, 9, 6, 7, 8, 1, 10, 11, 12, 13, 14, 15};
+// With the game's palette, colour number n shows standard colour game_palette[n].
 
 u32 pack_rgba(u32 rgb) {
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16) | 0xFF000000u;

@@ -350,7 +350,7 @@ void closing_picture() {
     pause_and_flush();
     read_key();
     clear_video_memory();
-    set_palette(normal_game_palette);
+    set_palette(game_palette);
     draw_party_panel(1);
     clear_window();
 }

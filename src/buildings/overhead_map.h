@@ -170,8 +170,6 @@ void overhead_map();
 void closing_picture();
 inline constexpr u8 closing_picture_palette[16] = {0, 0, 2,  3,  4,  5, 6,  7,
                                                    8, 1, 10, 11, 12, 9, 14, 15};
-inline constexpr u8 normal_game_palette[16] = {0, 0, 2,  3,  4,  9,  6,  7,
-                                               8, 1, 10, 11, 12, 13, 14, 15};
 
 // Installs overhead_map into the game menu and closing_picture into building action 45.
 void install_overhead_map_hooks();

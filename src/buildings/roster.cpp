@@ -46,8 +46,6 @@ inline constexpr u8 colour_bad = 4;
 inline constexpr u8 colour_value = 14;
 inline constexpr u8 colour_gone = 8;
 
-// The normal game palette, loaded again when the statistics screen ends.
-inline constexpr u8 game_palette[16] = {0, 0, 2, 3, 4, 9, 6, 7, 8, 1, 10, 11, 12, 13, 14, 15};
 // The values entry 4 of the statistics palette runs through.
 inline constexpr u8 pulse_cycle[4] = {6, 4, 12, 4};
 

@@ -86,7 +86,7 @@ struct test_shape {
 }  // namespace
 
 void show_title_picture() {
-    set_palette(start_palette);
+    set_palette(game_palette);
     select_disk(2);
     load_into_picture_page("GFTITLE.CMP");
     show_picture_rect(0, 0, 40, 200);
@@ -101,7 +101,7 @@ void prepare_start_up() {
     // The logo, for up to 700 ticks or until a key.
     select_disk(2);
     load_into_picture_page("KESTRIN.CMP");
-    set_palette(start_palette);
+    set_palette(game_palette);
     show_picture_rect(0, 0, 40, 200);
     flush_keyboard();
     for (u16 tick = 0; tick < logo_wait_ticks; ++tick) {

@@ -5,9 +5,6 @@
 
 #include "platform/types.h"
 
-// The palette of the logo and the title: colour 1 shows black, 5 light blue and 9 blue.
-inline constexpr u8 start_palette[16] = {0, 0, 2, 3, 4, 9, 6, 7, 8, 1, 10, 11, 12, 13, 14, 15};
-
 // The logo's wait: 700 ticks of 1/70 s, about ten seconds, unless a key comes first.
 inline constexpr u16 logo_wait_ticks = 700;
 

@@ -32,6 +32,9 @@ void show_map_view();
 // Waits one tick, then loads the 16 registers: colours 8-15 become register values 16-23.
 void set_palette(const u8 colours[16]);
 void set_palette_register(u16 index, u8 value);
+// The game's palette, set with the logo and kept for the whole game: colour 1 shows black, 5
+// light blue and 9 blue.
+inline constexpr u8 game_palette[16] = {0, 0, 2, 3, 4, 9, 6, 7, 8, 1, 10, 11, 12, 13, 14, 15};
 // The register value that shows the game's colour number c (0-15).
 constexpr u8 palette_value_for_colour(u8 c) {
     return c < 8 ? c : static_cast<u8>(c + 8);

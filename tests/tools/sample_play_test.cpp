@@ -113,7 +113,7 @@ TEST_F(SamplePlayTest, TheDemoWalksThroughTheTownAndBack) {
     new_game();
     ASSERT_EQ(party_x, 0x0C45);
     ASSERT_EQ(party_y, 0xC019);
-    set_palette(start_palette);
+    set_palette(game_palette);
     show_map_view();
     save_capture_artifact(capture_screen(), "sample_new_game");
 
