@@ -340,6 +340,21 @@ TEST_F(SampleBuildingTest, LoungeHasNoGossipForAnEmptyPurse) {
     EXPECT_EQ(game_state.cash, 4u);
 }
 
+// ---- The citadel (building 1)
+
+TEST_F(SampleBuildingTest, TheEmptyCitadelPointsTheOverheadMapToBrassmoor) {
+    // In peacetime Liesl asks for a look at the strange walkers; a refusal leaves the arrow off.
+    ASSERT_TRUE(visit(1, "nx"));
+    EXPECT_TRUE(has(before_key(0), "Will you go?")) << before_key(0);
+    EXPECT_EQ(game_state.flags[47], 0);
+
+    game_state.flags[flag_war_started] = 1;
+    seen.clear();
+    ASSERT_TRUE(visit(1, "x"));
+    EXPECT_TRUE(has(before_key(0), "Liesl and the guard have gone to Brassmoor.")) << before_key(0);
+    EXPECT_EQ(game_state.flags[47], 1);
+}
+
 // ---- Every kind of visit, made twice from the same start
 
 TEST_F(SampleBuildingTest, EachKindOfVisitReplaysToTheSameScreensAndState) {
