@@ -56,14 +56,6 @@ bool in_hall() {
     return game_state.flags[flag_in_elder_hall] != 0;
 }
 
-// The map number of a sector's place, 0 for none. The home town's sector (map 1) shows the town as
-// it is now: `town_map` holds 11 once the war has ruined it.
-int place_map_of(int sector) {
-    const int m = sector_maps[sector];
-    if (m == 1 && town_map == 11) return 11;
-    return m;
-}
-
 // The colour of a tile code in the current overview colours. The tables have 250 entries; the
 // codes 250-255, which only the hall's story tiles use, take the colour of 249.
 u8 overview_colour(u8 tile) {
@@ -136,7 +128,7 @@ void build_land_codes(int left, int top) {
                 for (int k = 0; k < 3; ++k) {
                     const int n = s - 17 + 16 * j + k;
                     if (n < 0 || n > 255) continue;
-                    const int m = place_map_of(n);
+                    const int m = current_sector_map(n);
                     if (m == 0) continue;
                     any_place = true;
                     const int slot = 3 * j + k;
@@ -326,7 +318,7 @@ void overhead_map() {
             for (int k = 0; k < 3; ++k) {
                 const int n = s - 17 + 16 * j + k;
                 if (n < 0 || n > 255) continue;
-                const int m = place_map_of(n);
+                const int m = current_sector_map(n);
                 if (m != 0) load_map(3 * j + k, m);
             }
         }

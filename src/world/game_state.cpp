@@ -23,6 +23,14 @@ u16 party_x;
 u16 party_y;
 u8 town_map;
 u8 alt_map;
+
+// Mended: the sector table names the intact town, so loading a game saved after the war brought
+// the intact town back; a loaded game shows what `town_map` says, as the overhead map does.
+int current_sector_map(int sector) {
+    const int m = sector_maps[sector];
+    return m == 1 && town_map == 11 ? 11 : m;
+}
+
 s16 hero_alive = 1;
 s16 game_won;
 s16 traitor_unmasked;
@@ -358,8 +366,8 @@ void load_game() {
         for (int j = 0; j < 3; ++j) {
             for (int k = 0; k < 3; ++k) {
                 const int sector = s - 17 + 16 * j + k;
-                if (sector < 0 || sector > 255 || sector_maps[sector] == 0) continue;
-                load_map(3 * j + k, sector_maps[sector]);
+                if (sector < 0 || sector > 255 || current_sector_map(sector) == 0) continue;
+                load_map(3 * j + k, current_sector_map(sector));
             }
         }
         refresh_view_edges();

@@ -281,6 +281,10 @@ inline constexpr u8 sector_maps[256] = {
     // clang-format on
 };
 
+// The map that sector `sector` (0-255) shows now: its entry in `sector_maps`, except that the home
+// town's sector shows `town_map`, the ruined town once the war has come.
+int current_sector_map(int sector);
+
 // The save file: marker, record, position.
 inline constexpr u8 save_marker = 12;
 inline constexpr std::size_t save_file_size = 1 + sizeof(game_state_record) + 4;

@@ -224,6 +224,33 @@ TEST_F(SaveLoadTest, LoadingInTheHomeTownLoadsItsMapIntoTheCentreSlot) {
     EXPECT_LT(cell_buffer[0][0], 0x80);
 }
 
+TEST_F(SaveLoadTest, AGameSavedAfterTheWarLoadsTheRuinedTown) {
+    // Map 1 puts its place at cell (1, 1) of the home town's sector, map 11 at cell (4, 3).
+    map_file_contents town{};
+    town.first_col = 1;
+    town.first_row = 1;
+    town.width = 16;
+    town.height = 8;
+    write_map(1, town);
+    map_file_contents ruins = town;
+    ruins.first_col = 4;
+    ruins.first_row = 3;
+    write_map(11, ruins);
+    write_tile_set("DESTRUCT.ICN", 5);
+    party_x = 0x0C45;
+    party_y = 0xC019;
+    game_state.flags[flag_war_started] = 1;
+    choose_item(4);
+    save_game();
+    std::memset(cell_buffer, 0x33, sizeof cell_buffer);
+    choose_item(4);
+    load_game();
+    EXPECT_EQ(town_map, 11);
+    EXPECT_EQ(cell_buffer[4][3 * 8 + 4], 0x90);
+    EXPECT_LT(cell_buffer[4][1 * 8 + 1], 0x80);
+    EXPECT_EQ(loaded_tile_set, 1);
+}
+
 TEST_F(SaveLoadTest, CancelChangesNothing) {
     const game_state_record before = game_state;
     choose_item(6);
