@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "assets/cmp_encode.h"
@@ -77,8 +78,10 @@ inline void write_map(int n, const map_file_contents& map) {
 inline void enter_world_directory() {
     SDL_Init(SDL_INIT_EVENTS);
     clock_use_virtual(0);
-    char dir[] = "/tmp/ironvale_fuzz_XXXXXX";
+    static char dir[] = "/tmp/ironvale_fuzz_XXXXXX";
     if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
+    // The directory goes when the run ends normally; after a crash it stays for a look.
+    std::atexit([] { std::filesystem::remove_all(dir); });
     write_file("KESTRIN.CMP", "KC", 2);
     write_tile_set("GEARFALL.ICN", 0);
     write_tile_set("DESTRUCT.ICN", 5);
