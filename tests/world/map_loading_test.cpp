@@ -181,3 +181,31 @@ TEST_F(MapLoadingTest, AShortMapFileKeepsTheRestOfThePlace) {
 }
 
 }  // namespace
+
+TEST_F(MapLoadingTest, WalkingBackIntoTheHomeTownFindsItAsTheWarLeftIt) {
+    // Map 1 marks cells (2-5, 1-2) of its sector, map 11 cells (4-7, 4-5).
+    write_map(1, town_map_file());
+    map_file_contents ruins = town_map_file();
+    ruins.first_col = 4;
+    ruins.first_row = 4;
+    write_map(11, ruins);
+    struct {
+        u8 town;
+        int marked, plain;  // a cell of the home town's sector inside and outside the place
+    } cases[] = {{1, 8 * 1 + 2, 8 * 4 + 4}, {11, 8 * 4 + 4, 8 * 1 + 2}};
+    for (const auto& c : cases) {
+        town_map = c.town;
+        loaded_tile_set = -1;
+        // From sector 202 one step east into 203: sector 204 comes into the window's right column.
+        party_x = 0x0A7F;
+        party_y = 0xC040;
+        compose_view_tiles(sector_of(party_x, party_y));
+        build_view_window(party_x, party_y);
+        step_east();
+        ASSERT_EQ(sector_of(party_x, party_y), 203);
+        EXPECT_GE(cell_buffer[5][c.marked], 0x90) << int{c.town};
+        EXPECT_LT(cell_buffer[5][c.plain], 0x80) << int{c.town};
+        EXPECT_EQ(loaded_tile_set == 1, c.town == 11) << int{c.town};
+    }
+    town_map = 1;
+}
