@@ -76,16 +76,6 @@ u8 random_floor() {
 // ---------------------------------------------------------------------------------------------
 // The view.
 
-// The party's figures as the exploration loop stands them when nothing animates them.
-void stand_party_figures() {
-    for (int p = 0; p < 8; ++p) {
-        const character& member = game_state.party[p];
-        battle_units[unit_party_on_foot + p].present =
-            occupied(member) && member.seat == seat_on_foot ? 1 : 0;
-    }
-    for (int w = 0; w < 4; ++w) battle_units[w].present = walker_occupied(w) ? 1 : 0;
-}
-
 // The four walkers of the boarding scene stand in a row, each two steps north of the place the
 // hero boards it from, facing south; the two designs alternate.
 constexpr u16 boarding_x = 0x0D14;

@@ -50,20 +50,6 @@ void count_down(int flag) {
     if (game_state.flags[flag] != 0) --game_state.flags[flag];
 }
 
-// The party's figures on the map: the men on foot (units 4 + slot) and the walkers (units 0-3)
-// that the party has, as the figures' animation of the battle units leaves them; until that
-// animation exists the loop places them itself.
-void stand_party_figures() {
-    for (int p = 0; p < 8; ++p) {
-        const character& member = game_state.party[p];
-        battle_units[unit_party_on_foot + p].present = occupied(member) && member.seat == 8 ? 1 : 0;
-    }
-    for (int w = 0; w < 4; ++w) {
-        battle_units[unit_party_walkers + w].present =
-            game_state.walkers[w].name[0] != 0xFF ? 1 : 0;
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // The party panel.
 
@@ -111,6 +97,19 @@ void with_text_colour(s16 colour, const char* text) {
 }
 
 }  // namespace
+
+// Until the figures' animation is wired, the loop stands the party's men on foot (units 4 + slot)
+// and walkers (units 0-3) itself.
+void stand_party_figures() {
+    for (int p = 0; p < 8; ++p) {
+        const character& member = game_state.party[p];
+        battle_units[unit_party_on_foot + p].present = occupied(member) && member.seat == 8 ? 1 : 0;
+    }
+    for (int w = 0; w < 4; ++w) {
+        battle_units[unit_party_walkers + w].present =
+            game_state.walkers[w].name[0] != 0xFF ? 1 : 0;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 

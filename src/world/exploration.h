@@ -37,6 +37,10 @@ extern void (*inspect_character_hook)();          // "Inspect Character"
 extern void (*heal_party_hook)(s16 level);        // "Heal Characters" calls it with 0
 extern void (*overhead_map_hook)();               // "Show Overhead Map"
 
+// The party's figures on the map as they stand when nothing animates them: the men on foot and
+// the walkers that the party has are present.
+void stand_party_figures();
+
 // Runs until the player quits or declines to play again; demo = 1 plays the recorded keys.
 void exploration_loop(s16 demo);
 
