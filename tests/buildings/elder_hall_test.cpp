@@ -19,6 +19,7 @@
 #include "assets/cmp.h"
 #include "buildings/actions.h"
 #include "buildings/scripts.h"
+#include "counter_keys.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
@@ -40,20 +41,7 @@ constexpr u64 tick_ns = 1'000'000'000ull / 70;
 // What the player reads in the right column (the script window, 25 x 23 at (14, 1), which also
 // holds the message window): its rows trimmed and joined by single blanks.
 std::string right_column_text() {
-    std::string all;
-    for (int row = 1; row < 24; ++row) {
-        std::string line = screen_text(14, row, 25);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        if (line.empty()) continue;
-        if (!all.empty()) all += ' ';
-        all += line;
-    }
-    std::string collapsed;
-    for (char c : all) {
-        if (c == ' ' && !collapsed.empty() && collapsed.back() == ' ') continue;
-        collapsed += c;
-    }
-    return collapsed;
+    return counter_keys::window_text(text_window{14, 1, 25, 23, 0, 0, 0, 0});
 }
 
 // The key feed: each key is pressed 300 ticks after the one before, and the text is noted just

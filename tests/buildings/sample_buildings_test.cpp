@@ -11,6 +11,7 @@
 
 #include "buildings/actions.h"
 #include "buildings/scripts.h"
+#include "counter_keys.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
@@ -26,28 +27,10 @@
 
 namespace {
 
-// The window the sample's buildings use: the right column, 25 x 23 cells at (14, 1).
-constexpr int script_left = 14;
-constexpr int script_top = 1;
-constexpr int script_width = 25;
-constexpr int script_height = 23;
-
-// What the player reads in the script window: its rows trimmed and joined by single blanks.
+// What the player reads in the window the sample's buildings use, the right column (25 x 23 cells
+// at (14, 1)): its rows trimmed and joined by single blanks.
 std::string script_window_text() {
-    std::string all;
-    for (int row = 0; row < script_height; ++row) {
-        std::string line = screen_text(script_left, script_top + row, script_width);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        if (line.empty()) continue;
-        if (!all.empty()) all += ' ';
-        all += line;
-    }
-    std::string collapsed;
-    for (char c : all) {
-        if (c == ' ' && !collapsed.empty() && collapsed.back() == ' ') continue;
-        collapsed += c;
-    }
-    return collapsed;
+    return counter_keys::window_text(text_window{14, 1, 25, 23, 0, 0, 0, 0});
 }
 
 // The key feed: each key is pressed a while after the one before (the first one long after the
