@@ -601,23 +601,7 @@ void respond(u64 now) {
     if (tick == responder_tick) return;
     responder_tick = tick;
     if (tick % 10 != 0 || tick < last_key_tick + 80) return;
-    const char* questions[3] = {"fight for you?", "Combat messages:", "combat graphics:"};
-    const char answers[3] = {'y', '\r', 'n'};
-    if (answered < 3) {
-        if (battle_support::shows(3, questions[answered])) {
-            inject_char(answers[answered++]);
-            last_key_tick = tick;
-        }
-        return;
-    }
-    const bool prompt =
-        battle_support::shows(1, "Press a key.") || battle_support::shows(1, "confiscate") ||
-        battle_support::shows(1, "Scrip in cash.") ||
-        battle_support::shows(1, "in exchange for a") || battle_support::shows(7, "You return") ||
-        battle_support::shows(7, "Press a key.");
-    if (!prompt) return;
-    said->push_back(window_1_words());
-    inject_char('\r');
+    if (!battle_support::answer_computer_fought_battle(answered, *said)) return;
     last_key_tick = tick;
     if (tick > 40000) inject_quit();
 }

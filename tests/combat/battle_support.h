@@ -159,6 +159,26 @@ inline bool shows(int w, const std::string& text) {
     return window_words(w).find(text) != std::string::npos;
 }
 
+// A player who lets the computer fight: 'y' to "fight for you?", Enter to "Combat messages:" and
+// 'n' to "combat graphics:" (`answered` counts them), then Enter at every prompt of the battle's
+// end, noting what window 1 said at each in `said`. True when it pressed a key.
+inline bool answer_computer_fought_battle(int& answered, std::vector<std::string>& said) {
+    const char* questions[3] = {"fight for you?", "Combat messages:", "combat graphics:"};
+    const char answers[3] = {'y', '\r', 'n'};
+    if (answered < 3) {
+        if (!shows(3, questions[answered])) return false;
+        inject_char(answers[answered++]);
+        return true;
+    }
+    const bool prompt = shows(1, "Press a key.") || shows(7, "Press a key.") ||
+                        shows(7, "You return") || shows(1, "in exchange for a") ||
+                        shows(1, "Scrip in cash.") || shows(1, "confiscate");
+    if (!prompt) return false;
+    said.push_back(window_words(1));
+    inject_char('\r');
+    return true;
+}
+
 // Runs an entry under the recovery point while the script acts on the screen once a tick.
 class scripted_run {
   public:

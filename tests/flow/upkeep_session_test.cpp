@@ -42,7 +42,7 @@ struct session_record {
 // every prompt of the battle's end is answered with Enter. The screen is noted at every tick.
 session_record* noting = nullptr;
 u64 last_tick = 0;
-u32 answered = 0;
+int answered = 0;
 u64 last_key_tick = 0;
 u64 battle_start_tick = 0;
 
@@ -58,22 +58,7 @@ void drive_battle(u64 now) {
         inject_quit();  // a battle that never ends fails the test instead of hanging it
         return;
     }
-    const char* questions[3] = {"fight for you?", "Combat messages:", "combat graphics:"};
-    const char answers[3] = {'y', '\r', 'n'};
-    if (answered < 3) {
-        if (battle_support::shows(3, questions[answered])) {
-            inject_char(answers[answered++]);
-            last_key_tick = tick;
-        }
-        return;
-    }
-    if (battle_support::shows(1, "Press a key.") || battle_support::shows(7, "Press a key.") ||
-        battle_support::shows(7, "You return") || battle_support::shows(1, "in exchange for a") ||
-        battle_support::shows(1, "Scrip in cash.") || battle_support::shows(1, "confiscate")) {
-        noting->said.push_back(battle_support::window_words(1));
-        inject_char('\r');
-        last_key_tick = tick;
-    }
+    if (battle_support::answer_computer_fought_battle(answered, noting->said)) last_key_tick = tick;
 }
 
 void mission_fight() {
