@@ -310,19 +310,7 @@ void overhead_map() {
     party_x = x;
     party_y = y;
     if (!hall) {
-        // The sectors around the party and their places, as a loaded game builds them.
-        blocking_terrain = 85;
-        const int s = sector_of(x, y);
-        compose_view_tiles(static_cast<u8>(s));
-        for (int j = 0; j < 3; ++j) {
-            for (int k = 0; k < 3; ++k) {
-                const int n = s - 17 + 16 * j + k;
-                if (n < 0 || n > 255) continue;
-                const int m = current_sector_map(n);
-                if (m != 0) load_map(3 * j + k, m);
-            }
-        }
-        refresh_view_edges();
+        build_sector_window();
     }
     show_town_view();
     draw_party_panel(1);

@@ -31,6 +31,22 @@ int current_sector_map(int sector) {
     return m == 1 && town_map == 11 ? 11 : m;
 }
 
+void build_sector_window() {
+    // Mended: open land blocks from 85 whatever place was loaded before (the hall's 33 would
+    // freeze the party); a place map loaded below sets it again.
+    blocking_terrain = 85;
+    const int s = sector_of(party_x, party_y);
+    compose_view_tiles(static_cast<u8>(s));
+    for (int j = 0; j < 3; ++j) {
+        for (int k = 0; k < 3; ++k) {
+            const int sector = s - 17 + 16 * j + k;
+            if (sector < 0 || sector > 255 || current_sector_map(sector) == 0) continue;
+            load_map(3 * j + k, current_sector_map(sector));
+        }
+    }
+    refresh_view_edges();
+}
+
 s16 hero_alive = 1;
 s16 game_won;
 s16 traitor_unmasked;
@@ -358,19 +374,7 @@ void load_game() {
     if (game_state.flags[flag_in_elder_hall] != 0) {
         enter_elder_hall();
     } else {
-        // Mended: open land blocks from 85 whatever place was loaded before (the hall's 33 would
-        // freeze the party); a place map loaded below sets it again.
-        blocking_terrain = 85;
-        const int s = sector_of(party_x, party_y);
-        compose_view_tiles(static_cast<u8>(s));
-        for (int j = 0; j < 3; ++j) {
-            for (int k = 0; k < 3; ++k) {
-                const int sector = s - 17 + 16 * j + k;
-                if (sector < 0 || sector > 255 || current_sector_map(sector) == 0) continue;
-                load_map(3 * j + k, current_sector_map(sector));
-            }
-        }
-        refresh_view_edges();
+        build_sector_window();
     }
 
     reset_party_walker_units();

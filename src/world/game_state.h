@@ -285,6 +285,10 @@ inline constexpr u8 sector_maps[256] = {
 // town's sector shows `town_map`, the ruined town once the war has come.
 int current_sector_map(int sector);
 
+// The view around the party as a loaded game builds it: the nine sectors of the window composed
+// and their places' maps loaded.
+void build_sector_window();
+
 // The save file: marker, record, position.
 inline constexpr u8 save_marker = 12;
 inline constexpr std::size_t save_file_size = 1 + sizeof(game_state_record) + 4;

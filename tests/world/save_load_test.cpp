@@ -204,13 +204,18 @@ TEST_F(SaveLoadTest, LoadingSetsTheWalkerUnitsAndTheRunTimeMaps) {
     EXPECT_EQ(traitor_unmasked, 0);
 }
 
+// A place of 2 x 1 cells at cell (col, row) of its sector.
+map_file_contents small_place(u8 col, u8 row) {
+    map_file_contents place{};
+    place.first_col = col;
+    place.first_row = row;
+    place.width = 16;
+    place.height = 8;
+    return place;
+}
+
 TEST_F(SaveLoadTest, LoadingInTheHomeTownLoadsItsMapIntoTheCentreSlot) {
-    map_file_contents town{};
-    town.first_col = 1;
-    town.first_row = 1;
-    town.width = 16;
-    town.height = 8;
-    write_map(1, town);
+    write_map(1, small_place(1, 1));
     party_x = 0x0C45;
     party_y = 0xC019;
     choose_item(4);
@@ -226,16 +231,8 @@ TEST_F(SaveLoadTest, LoadingInTheHomeTownLoadsItsMapIntoTheCentreSlot) {
 
 TEST_F(SaveLoadTest, AGameSavedAfterTheWarLoadsTheRuinedTown) {
     // Map 1 puts its place at cell (1, 1) of the home town's sector, map 11 at cell (4, 3).
-    map_file_contents town{};
-    town.first_col = 1;
-    town.first_row = 1;
-    town.width = 16;
-    town.height = 8;
-    write_map(1, town);
-    map_file_contents ruins = town;
-    ruins.first_col = 4;
-    ruins.first_row = 3;
-    write_map(11, ruins);
+    write_map(1, small_place(1, 1));
+    write_map(11, small_place(4, 3));
     write_tile_set("DESTRUCT.ICN", 5);
     party_x = 0x0C45;
     party_y = 0xC019;
