@@ -180,8 +180,6 @@ TEST_F(MapLoadingTest, AShortMapFileKeepsTheRestOfThePlace) {
     EXPECT_EQ(place_tiles[20][3], 0x11);
 }
 
-}  // namespace
-
 TEST_F(MapLoadingTest, WalkingBackIntoTheHomeTownFindsItAsTheWarLeftIt) {
     // Map 1 marks cells (2-5, 1-2) of its sector, map 11 cells (4-7, 4-5).
     write_map(1, town_map_file());
@@ -209,3 +207,5 @@ TEST_F(MapLoadingTest, WalkingBackIntoTheHomeTownFindsItAsTheWarLeftIt) {
     }
     town_map = 1;
 }
+
+}  // namespace
