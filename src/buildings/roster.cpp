@@ -151,7 +151,9 @@ void walker_name(int d, char out[17], bool parked) {
 void print_walker_name(int d, bool parked = false) {
     char name[17];
     walker_name(d, name, parked);
-    print_text(name);
+    // Mended: the name comes from the save; a control code as its last character made the
+    // printer read past the buffer.
+    print_text_field(reinterpret_cast<const u8*>(name), sizeof name);
 }
 
 void print_value(long value) {

@@ -61,9 +61,7 @@ void set_colour(s16 colour) {
 
 // Prints a fixed-size name field up to its NUL.
 void print_field(const char* field, std::size_t size) {
-    std::size_t n = 0;
-    while (n < size && field[n] != 0) ++n;
-    print_text_bytes(reinterpret_cast<const u8*>(field), n);
+    print_text_field(reinterpret_cast<const u8*>(field), size);
 }
 
 void print_walker_name(int walker_slot) {

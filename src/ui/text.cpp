@@ -255,6 +255,12 @@ void print_text_bytes(const u8* text, std::size_t size) {
     print_counted(text, size);
 }
 
+void print_text_field(const u8* field, std::size_t size) {
+    std::size_t n = 0;
+    while (n < size && field[n] != 0) ++n;
+    print_counted(field, n);
+}
+
 void print_text_at(const char* text, s16 column, s16 line) {
     current_window.cursor_column = column;
     current_window.cursor_line = line;

@@ -68,6 +68,10 @@ void print_text(const char* text);
 // The same for a text of at most `size` bytes: nothing at or past text[size] is read, and a
 // control code whose argument would lie there is dropped. For texts read from files.
 void print_text_bytes(const u8* text, std::size_t size);
+// A name or text field of `size` bytes from a file or a save: printed up to its first zero byte or
+// its end. Copying the field into a buffer with a zero after it is not enough: a control code as
+// its last byte would take that zero as its argument and the printer would read on past it.
+void print_text_field(const u8* field, std::size_t size);
 // Cursor to (column, line), text colour 15 (it stays 15), then print_text.
 void print_text_at(const char* text, s16 column, s16 line);
 // The number in decimal, "-" first when negative.

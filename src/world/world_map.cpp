@@ -546,12 +546,11 @@ constexpr int walker_offsets[4][2] = {{0, -2}, {0, 4}, {3, 1}, {-3, 1}};
 // Asks whether to enter the place behind door k.
 void ask_to_enter(int door) {
     move_blocked = 1;
-    char name[17];
-    std::memcpy(name, sector_place_names[door], 16);
-    name[16] = 0;
     open_message_window();
     print_text("Will you enter the\r");
-    print_text(name);
+    // Mended: the name comes from the map file; a control code as its sixteenth byte made the
+    // printer read past the name.
+    print_text_field(sector_place_names[door], sizeof sector_place_names[door]);
     print_text("?");
     if (ask_yes_no(1) != 0) enter_building(static_cast<u16>(door));
 }

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "assets/cells.h"
 #include "platform/ega.h"
@@ -236,6 +238,30 @@ TEST_F(TextTest, CountedTextsNeverReadPastTheirEnd) {
     const u8 more[] = {'c', 'd', 'e'};
     print_text_bytes(more, 2);
     EXPECT_EQ(screen_text(0, 0, 5), "abcd ");
+}
+
+TEST_F(TextTest, AFieldEndsAtItsFirstZeroOrItsLastByte) {
+    // Each field lies at the very end of a block of its own size, so a read past it is caught.
+    const struct {
+        std::vector<u8> bytes;
+        const char* shown;
+    } cases[] = {
+        // A full field whose last byte is a colour code: the code has no argument and is dropped.
+        {{'W', 'o', 'r', 'k', 's', 'h', 'o', 'p', 'W', 'o', 'r', 'k', 's', 'h', 'o', 6},
+         "WorkshopWorksho "},
+        // A zero ends the field even where a control code wants it as its argument.
+        {{'G', 'a', 't', 'e', 6, 0, 'x', 'x'}, "Gate "},
+        {{'I', 'n', 'n', 0, 'x'}, "Inn "},
+    };
+    for (const auto& c : cases) {
+        reset_text_state();
+        use_window(0, 0, 20, 2);
+        const auto block = std::make_unique<u8[]>(c.bytes.size());
+        std::memcpy(block.get(), c.bytes.data(), c.bytes.size());
+        print_text_field(block.get(), c.bytes.size());
+        EXPECT_EQ(current_window.text_colour, 15) << c.shown;
+        EXPECT_EQ(screen_text(0, 0, static_cast<int>(std::strlen(c.shown))), c.shown);
+    }
 }
 
 TEST_F(TextTest, PrintNumber) {

@@ -333,6 +333,20 @@ TEST_F(WaterAndDoorTest, ADoorQuestionStopsAFourStepMove) {
     EXPECT_EQ(check_step(1, 0), 0);
 }
 
+TEST_F(WaterAndDoorTest, ADoorNameEndingInAColourCodeIsAskedWithoutIt) {
+    // The map file's sixteen bytes end in a colour code that has no argument left.
+    start_noise();
+    place_party(0x0C44, 0xC044);
+    std::memcpy(sector_place_names[2], "Smithy Row Hall\x06", 16);
+    sector_door_x[2] = 0x0C45;
+    sector_door_y[2] = 0xC044;
+    schedule_char_at_tick(3, 'n');
+    take_step(key_right);
+    const std::string text = message_window_text();
+    EXPECT_NE(text.find("Smithy Row Hall?"), std::string::npos) << text;
+    EXPECT_EQ(current_window.text_colour, 15);
+}
+
 TEST_F(WaterAndDoorTest, AWalkersDoorTestAcceptsAnXWithinOneStep) {
     at(0x0C44, 0xC044);
     game_state.party[0].seat = 0;  // the hero rides
