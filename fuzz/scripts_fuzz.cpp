@@ -4,8 +4,8 @@
 // seat assignment answers Enter with its first member for ever) is ended after twenty seconds of
 // game time through the recovery point, as closing the window would end it. The script lies in a
 // block of exactly its size, so any read past it is caught. Checked afterwards: nothing outside the
-// screen page was drawn, and the game's record changed only in its flags and its cash (unless an
-// action or a recruit ran, which may change anything).
+// screen's segment was drawn, and the game's record changed only in its flags and its cash (unless
+// an action or a recruit ran, which may change anything).
 //
 // Input: byte 0 the number of keys k (0-63), then k keys; then 8 bytes for flags 0-7 (the values
 // SWITCH_FLAG and the conditions see), 4 bytes of cash, one byte for the building number that
@@ -30,10 +30,14 @@
 
 namespace {
 constexpr u8 outside_marker = 0xA5;
+// The screen's segment ends where the next page (the tiles') begins. The 8,384 bytes between the
+// screen's 8,000 and that page belong to no page: a menu bar or box on the bottom text row that
+// runs past the right edge spills a few bytes there, on the EGA as here.
+constexpr std::size_t outside_first = page_base(seg_a400);
 
 void mark_outside_screen() {
     for (auto& plane : video_planes)
-        std::memset(plane + page_bytes, outside_marker, plane_size - page_bytes);
+        std::memset(plane + outside_first, outside_marker, plane_size - outside_first);
 }
 
 constexpr u64 run_budget_ns = 20ull * 1000 * 1000 * 1000;
@@ -52,9 +56,9 @@ void run_script_entry() {
 }
 
 void check_outside_screen() {
-    static const std::vector<u8> expected(plane_size - page_bytes, outside_marker);
+    static const std::vector<u8> expected(plane_size - outside_first, outside_marker);
     for (auto& plane : video_planes) {
-        if (std::memcmp(plane + page_bytes, expected.data(), expected.size()) != 0) std::abort();
+        if (std::memcmp(plane + outside_first, expected.data(), expected.size()) != 0) std::abort();
     }
 }
 }  // namespace
