@@ -40,8 +40,9 @@ install_packages() {
   [ "${#missing[@]}" -eq 0 ] && return 0
   log "installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  as_root apt-get update -qq
-  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Another package manager at work (an automatic update) holds dpkg's lock: wait for it.
+  as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+  as_root apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 system_has_sdl3() {
@@ -119,4 +120,10 @@ main() {
   echo "$SDL_PREFIX"
 }
 
+# Two builds started side by side (say a fuzz build beside the tests) run their set-ups one after
+# the other: the second then finds the packages and SDL3 in place instead of racing the first for
+# apt's lock or for SDL3's build folder.
+mkdir -p "$CACHE_ROOT"
+exec 9>"$CACHE_ROOT/setup.lock"
+flock 9
 main "$@"
