@@ -297,7 +297,10 @@ def main():
                     one.process.kill()
                     continue
                 began = one.play(None)
-                time.sleep(rng.uniform(0, 0.05))
+                # A save of a slot with its long tail takes some 15-20 ms (on a busy machine
+                # too), so the stop follows the temporary file's appearance within 4 ms: a
+                # longer wait let busy runs miss every save.
+                time.sleep(rng.uniform(0, 0.004))
                 in_save = began and os.path.exists(one.temp)
                 caught_in_save += 1 if in_save else 0
                 moment = "in the save" if in_save else "after the save" if began else "no save"
