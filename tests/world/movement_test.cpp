@@ -264,6 +264,17 @@ class WaterAndDoorTest : public StepCheckTest {
         demo_mode = 0;
     }
     void TearDown() override { clear_schedule(); }
+
+    // The party at (0C44, C044) with door 2 of the sector, named by its sixteen file bytes, at x
+    // on the same row; the door question gets 'n'.
+    static void door_on_the_party_row(const char (&name)[17], u16 x) {
+        start_noise();
+        place_party(0x0C44, 0xC044);
+        std::memcpy(sector_place_names[2], name, 16);
+        sector_door_x[2] = x;
+        sector_door_y[2] = 0xC044;
+        schedule_char_at_tick(3, 'n');
+    }
     harness_session session;
 };
 
@@ -309,12 +320,7 @@ TEST_F(WaterAndDoorTest, DeepWaterRefusesAStepOutOfTheCell) {
 }
 
 TEST_F(WaterAndDoorTest, ADoorQuestionStopsAFourStepMove) {
-    start_noise();
-    place_party(0x0C44, 0xC044);
-    std::memcpy(sector_place_names[2], "Repair Bay\0     ", 16);
-    sector_door_x[2] = 0x0C46;
-    sector_door_y[2] = 0xC044;
-    schedule_char_at_tick(3, 'n');
+    door_on_the_party_row("Repair Bay\0     ", 0x0C46);
     int steps = 0;
     for (int i = 0; i < 4; ++i) {
         const u16 before = party_x;
@@ -335,12 +341,7 @@ TEST_F(WaterAndDoorTest, ADoorQuestionStopsAFourStepMove) {
 
 TEST_F(WaterAndDoorTest, ADoorNameEndingInAColourCodeIsAskedWithoutIt) {
     // The map file's sixteen bytes end in a colour code that has no argument left.
-    start_noise();
-    place_party(0x0C44, 0xC044);
-    std::memcpy(sector_place_names[2], "Smithy Row Hall\x06", 16);
-    sector_door_x[2] = 0x0C45;
-    sector_door_y[2] = 0xC044;
-    schedule_char_at_tick(3, 'n');
+    door_on_the_party_row("Smithy Row Hall\x06", 0x0C45);
     take_step(key_right);
     const std::string text = message_window_text();
     EXPECT_NE(text.find("Smithy Row Hall?"), std::string::npos) << text;
