@@ -212,6 +212,44 @@ class scripted_run {
     u32 last_tick_ = 0;
 };
 
+// Runs an entry under the recovery point while the steps act on the screen once a tick. A run
+// that still waits after `limit` ticks (a screen the test did not expect) is ended by a close
+// request, so a wrong expectation fails instead of waiting forever.
+class guarded_run {
+  public:
+    static int run(void (*entry)(), test_script& script, u32 limit = 30000) {
+        script_ = &script;
+        start_ = clock_now_ns();
+        last_tick_ = 0;
+        quit_sent_ = false;
+        limit_ = limit;
+        clock_set_advance_hook(on_advance);
+        const int result = run_with_recovery(entry);
+        clock_set_advance_hook(nullptr);
+        script_ = nullptr;
+        return result;
+    }
+
+  private:
+    static void on_advance(u64 now) {
+        if (script_ == nullptr) return;
+        const u32 tick = static_cast<u32>((now - start_) / frame_period_ns);
+        while (last_tick_ < tick) {
+            ++last_tick_;
+            (*script_)(last_tick_);
+            if (last_tick_ >= limit_ && !quit_sent_) {
+                quit_sent_ = true;
+                inject_quit();
+            }
+        }
+    }
+    static inline test_script* script_ = nullptr;
+    static inline u64 start_ = 0;
+    static inline u32 last_tick_ = 0;
+    static inline u32 limit_ = 30000;
+    static inline bool quit_sent_ = false;
+};
+
 inline std::function<bool()> when_shown(int w, std::string text) {
     return [w, text] { return shows(w, text); };
 }
