@@ -361,6 +361,22 @@ void draw_map_view() {
             }
         }
     }
+    // Mended [view-edge-trails]: the tiles end at byte column 38 and pixel row 191, but the view
+    // is put on the screen from columns 13-39 and rows 0-199, and figures near the right and
+    // bottom edges are drawn into that strip and band, clipped only to the page. The DOS program
+    // never painted them over, so every figure that passed left coloured trails there. Ironvale
+    // clears the strip and the band each time the view is drawn, before the figures; clipping the
+    // figures to the tiles instead would hide the men who stand in the view's last cell column and
+    // row, which the battle still shows. Nothing the game reads is in the strip or the band.
+    for (int y = 0; y < 200; ++y) {
+        const int first = y < 8 * map_view_rows ? map_view_first_column + map_view_columns
+                                                : map_view_first_column;
+        for (int k = first; k < 40; ++k) {
+            for (int j = 0; j < plane_count; ++j) {
+                video_planes[j][static_cast<u16>(view + 40 * y + k)] = 0;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

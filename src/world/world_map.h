@@ -306,7 +306,8 @@ void apply_map_patch(int restore);
 void update_view_origin();
 // Draws the window of the view into page AC00: 26 byte columns from column 13 by 192 pixel rows,
 // 13 x 12 tiles; an odd party_x shows half tiles in the first and last columns, an odd party_y in
-// the first and last rows.
+// the first and last rows. Column 39 and rows 192-199, shown with the view but never tiled, are
+// cleared to colour 0 for the figures drawn next.
 void draw_map_view();
 // The cell columns and rows of the map view: a position step is one 8 x 8 cell of the screen.
 inline constexpr int map_view_first_column = 13;

@@ -21,6 +21,7 @@
 #include "combat/battle_units.h"
 #include "combat/fight.h"
 #include "combat/scan.h"
+#include "combat/tables.h"
 #include "combat/unit_steps.h"
 #include "flow/startup.h"
 #include "host/session.h"
@@ -159,6 +160,7 @@ void remember_program_start_state() {
     remember(scavenge_armor_hook);
     remember(salvage_wreck_hook);
     remember(loot_soldiers_hook);
+    remember(weapon_table);  // the kick's damage byte is rewritten at every kick
     // buildings
     remember(walker_choices);
     remember(chosen_walker);
