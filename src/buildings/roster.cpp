@@ -334,6 +334,8 @@ void seat_member(u8 m) {
         if (w.pilot == m) w.pilot = empty;
         if (w.rider == m) w.rider = empty;
     }
+    // Faithful [vehicle-menu-remembers-none]: the vehicle list is a remembered menu like any
+    // other, so after "None" was chosen once it opens on "None".
     const s16 e = run_menu(vehicle_menu);
     if (e < 0 || e >= count) {
         member.seat = on_foot;
@@ -561,6 +563,9 @@ void assign_seats(int everyone_on_foot) {
         }
         seat_member(members[k]);
     }
+    // Faithful [crew-screen-left-behind]: the assignment ends without redrawing the side panels:
+    // the left panel keeps the last "... a qualified 'Golm pilot." and the party panel the
+    // cleared vehicle list until something draws them again.
     for (u8& letter : game_state.parked_walkers) letter = empty;
     game_state.flags[flag_walkers_parked] = 0;
 }
