@@ -334,8 +334,9 @@ void seat_member(u8 m) {
         if (w.pilot == m) w.pilot = empty;
         if (w.rider == m) w.rider = empty;
     }
-    // Faithful [vehicle-menu-remembers-none]: the vehicle list is a remembered menu like any
-    // other, so after "None" was chosen once it opens on "None".
+    // Faithful [vehicle-menu-remembers-none]: the vehicle list is menu record 3, which the
+    // battle's orders menu uses too; it opens on the last item chosen in either, which may be
+    // "None".
     const s16 e = run_menu(vehicle_menu);
     if (e < 0 || e >= count) {
         member.seat = on_foot;
