@@ -351,6 +351,21 @@ TEST(SampleWorld, TheRecordSheetLeavesRoomForTheGamesTextsAndBars) {
     }
 }
 
+// Brassmoor's dirt path from the Merry Gear (tile column 40) runs out through the town's south
+// edge: every tile of it down to the last row is ground, and so are the tiles beside it on the
+// last row, so that a walker (two tiles wide) passes too.
+TEST(SampleWorld, BrassmoorsSouthPathLeavesTheTown) {
+    const std::vector<u8> file = read_sample("MAP2.MTP");
+    map_file_contents map{};
+    ASSERT_TRUE(decode_map_file(file.data(), file.size(), map));
+    auto tile = [&](int column, int row) {
+        return map.place_tiles[(row / 8) * 8 + column / 8][(row % 8) * 8 + column % 8];
+    };
+    for (int row = 45; row < 64; ++row) EXPECT_EQ(tile(40, row), 72) << "path at row " << row;
+    EXPECT_LT(tile(39, 63), 85);
+    EXPECT_LT(tile(41, 63), 85);
+}
+
 TEST(SampleWorld, HomeTownAroundTheStart) {
     const std::vector<u8> file = read_sample("MAP1.MTP");
     map_file_contents map{};
