@@ -211,6 +211,32 @@ TEST_F(SampleBuildingTest, AFailedFightPromisesAGentlerOne) {
     EXPECT_EQ(game_state.flags[3], 1);
 }
 
+// ---- The end (building 25)
+
+// The hall can be reached with or without the war: the end tells the story the player lived.
+TEST_F(SampleBuildingTest, TheEndFitsAGameWithTheWarAndOneWithout) {
+    struct game {
+        u8 war;
+        const char* told;
+        const char* never;
+    };
+    const game games[] = {
+        {0, "turn for home without firing a shot.", "Ironvale is rebuilt"},
+        {1, "In the spring Ironvale is rebuilt", "without firing a shot"},
+    };
+    for (const game& g : games) {
+        SCOPED_TRACE("war " + std::to_string(g.war));
+        game_state.flags[flag_war_started] = g.war;
+        seen.clear();
+        ASSERT_TRUE(visit(25, "  "));
+        EXPECT_TRUE(has(before_key(0), "You tell her about the cache.")) << before_key(0);
+        EXPECT_TRUE(has(before_key(1), g.told)) << before_key(1);
+        EXPECT_TRUE(has(before_key(1), "carries your father's name.")) << before_key(1);
+        EXPECT_TRUE(has(before_key(1), "Ironvale")) << before_key(1);
+        EXPECT_FALSE(has(before_key(1), g.never)) << before_key(1);
+    }
+}
+
 // ---- The gunsmith (building 3)
 
 TEST_F(SampleBuildingTest, GunsmithSellsARifleForEighty) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -364,6 +365,32 @@ TEST(SampleWorld, BrassmoorsSouthPathLeavesTheTown) {
     for (int row = 45; row < 64; ++row) EXPECT_EQ(tile(40, row), 72) << "path at row " << row;
     EXPECT_LT(tile(39, 63), 85);
     EXPECT_LT(tile(41, 63), 85);
+}
+
+// After every exercise the party is put down at (0x0C2E, 0xC076), tile column 23 of row 59 of the
+// home town; the training yard's door is a few steps from there, with nothing but ground between.
+TEST(SampleWorld, TheYardsDoorIsNearWhereAnExerciseEnds) {
+    for (const int m : {1, 11}) {
+        char name[12];
+        map_file_name(m, name);
+        const std::vector<u8> file = read_sample(name);
+        map_file_contents map{};
+        ASSERT_TRUE(decode_map_file(file.data(), file.size(), map));
+        int door = -1;
+        for (int d = 0; d < 12 && door < 0; ++d) {
+            if (map.door_buildings[d] == 0 && (map.door_x[d] != 0 || map.door_y[d] != 0)) door = d;
+        }
+        ASSERT_GE(door, 0) << "map " << m;
+        const int door_column = ((map.door_x[door] & 0x7F) + 1) / 2;
+        const int door_row = (map.door_y[door] & 0x7F) / 2;
+        EXPECT_LE(std::abs(door_column - 23), 8) << "map " << m;
+        EXPECT_LE(std::abs(door_row - 59), 5) << "map " << m;
+        auto tile = [&](int column, int row) {
+            return map.place_tiles[(row / 8) * 8 + column / 8][(row % 8) * 8 + column % 8];
+        };
+        for (int row = door_row + 1; row <= 59; ++row) EXPECT_LT(tile(door_column, row), 85);
+        for (int column = door_column; column <= 23; ++column) EXPECT_LT(tile(column, 59), 85);
+    }
 }
 
 TEST(SampleWorld, HomeTownAroundTheStart) {
