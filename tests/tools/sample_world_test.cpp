@@ -190,6 +190,14 @@ u8 tile_at(const map_file_contents& map, u16 x, u16 y) {
     return map.place_tiles[(ty / 8) * (map.width / 8) + tx / 8][(ty % 8) * 8 + tx % 8];
 }
 
+// Map m of the built sample world, decoded; false when it is missing or damaged.
+bool sample_map(int m, map_file_contents& map) {
+    char name[12];
+    map_file_name(m, name);
+    const std::vector<u8> file = read_sample(name);
+    return decode_map_file(file.data(), file.size(), map);
+}
+
 TEST(SampleWorld, MapsAreValidPlacesWithReachableDoors) {
     for (const place& p : places) {
         SCOPED_TRACE("map " + std::to_string(p.map));
@@ -249,11 +257,8 @@ TEST(SampleWorld, MapsAreValidPlacesWithReachableDoors) {
 TEST(SampleWorld, TownspeopleGoOnToAnotherBuilding) {
     for (const place& p : places) {
         SCOPED_TRACE("map " + std::to_string(p.map));
-        char name[12];
-        map_file_name(p.map, name);
-        const std::vector<u8> file = read_sample(name);
         map_file_contents map{};
-        ASSERT_TRUE(decode_map_file(file.data(), file.size(), map));
+        ASSERT_TRUE(sample_map(p.map, map));
         std::vector<u8> buildings;
         for (int d = 0; d < 12; ++d) {
             if (map.door_x[d] == 0 && map.door_y[d] == 0) continue;
@@ -356,9 +361,8 @@ TEST(SampleWorld, TheRecordSheetLeavesRoomForTheGamesTextsAndBars) {
 // edge: every tile of it down to the last row is ground, and so are the tiles beside it on the
 // last row, so that a walker (two tiles wide) passes too.
 TEST(SampleWorld, BrassmoorsSouthPathLeavesTheTown) {
-    const std::vector<u8> file = read_sample("MAP2.MTP");
     map_file_contents map{};
-    ASSERT_TRUE(decode_map_file(file.data(), file.size(), map));
+    ASSERT_TRUE(sample_map(2, map));
     auto tile = [&](int column, int row) {
         return map.place_tiles[(row / 8) * 8 + column / 8][(row % 8) * 8 + column % 8];
     };
@@ -371,11 +375,8 @@ TEST(SampleWorld, BrassmoorsSouthPathLeavesTheTown) {
 // home town; the training yard's door is a few steps from there, with nothing but ground between.
 TEST(SampleWorld, TheYardsDoorIsNearWhereAnExerciseEnds) {
     for (const int m : {1, 11}) {
-        char name[12];
-        map_file_name(m, name);
-        const std::vector<u8> file = read_sample(name);
         map_file_contents map{};
-        ASSERT_TRUE(decode_map_file(file.data(), file.size(), map));
+        ASSERT_TRUE(sample_map(m, map));
         int door = -1;
         for (int d = 0; d < 12 && door < 0; ++d) {
             if (map.door_buildings[d] == 0 && (map.door_x[d] != 0 || map.door_y[d] != 0)) door = d;
