@@ -645,7 +645,8 @@ std::vector<std::pair<u16, u16>> walk_places(u16& x, u16& y, const std::vector<s
 // player who presses one key every 300 ms along a short way to the corner and back: every key
 // read is a tick, and so is every 11th tick of waiting between two keys.
 TEST_F(MissionTest, FirstExercisePassesAtAHumanPace) {
-    ASSERT_EQ(sound_cycles, 240u) << "the default speed";
+    const u32 saved_cycles = sound_cycles;
+    set_sound_cycles(240);  // the default speed
     lend(0, 0);
     const u16 sx = party_x;
     const u16 sy = party_y;
@@ -675,6 +676,7 @@ TEST_F(MissionTest, FirstExercisePassesAtAHumanPace) {
     schedule_quit_at_tick(give_up_tick);
     const int status = run_with_recovery([] { building_action(1); });
     clock_set_advance_hook(nullptr);
+    set_sound_cycles(saved_cycles);
     ASSERT_EQ(status, 0);
     EXPECT_TRUE(in_yard(party_x, party_y));
     EXPECT_EQ(game_state.flags[1], 1) << out.size() << " steps out, " << back.size() << " back, "
