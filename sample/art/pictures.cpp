@@ -180,22 +180,49 @@ canvas land_cells_picture() {
     return c;
 }
 
+// The record sheet of a walker. The game prints over it in 8 x 8 cells and draws its bars on it,
+// so the picture leaves those places empty: the labels and names (columns 0-20, rows 0-3), the
+// armament (columns 0-13 from row 5), the actuators (columns 0-13, rows 19-23), the engine, gyro
+// and sensor dots (columns 37-39, rows 0-2), the heat sinks (columns 34-38, rows 6-7) and the heat
+// bar (x 256-261, y 154-183). The walker's outline has a box round each location's bar pair, whose
+// place the game fixes: the bar is 6 pixels wide, x is its left column and the bottom its lowest
+// row; the box holds the tallest pair a walker of the yard's tables has.
 canvas stats_picture() {
     canvas c(320, 200, clear);
-    c.frame(0, 0, 319, 199, dark_grey);
-    c.frame(2, 2, 317, 197, light_grey);
-    // A schematic walker in the middle of the screen, its locations outlined.
-    const int cx = 160;
-    c.frame(cx - 20, 40, cx + 19, 90, light_grey);  // torso
-    c.frame(cx - 8, 24, cx + 7, 39, light_grey);    // head
-    c.frame(cx - 44, 44, cx - 22, 96, light_grey);  // left arm
-    c.frame(cx + 21, 44, cx + 43, 96, light_grey);  // right arm
-    c.frame(cx - 18, 92, cx - 4, 150, light_grey);  // left leg
-    c.frame(cx + 3, 92, cx + 17, 150, light_grey);  // right leg
-    c.line(cx - 20, 65, cx + 19, 65, dark_grey);
-    c.text(12, 8, "IRONVALE WALKER STATUS", 1, yellow);
-    c.text(12, 186, "HEAT", 1, light_grey);
-    c.frame(40, 183, 300, 193, dark_grey);
+    struct bar {
+        int x;
+        int bottom;
+    };
+    // Front: left arm, left torso, left leg, head, center torso, right arm, right torso, right
+    // leg (the walker faces the reader, so its left is on the right); then the three rear
+    // locations.
+    const bar bars[11] = {{248, 87}, {208, 55},  {224, 151}, {192, 31},  {192, 71}, {136, 87},
+                          {176, 55}, {160, 151}, {272, 135}, {288, 143}, {304, 135}};
+    auto box = [&](int x0, int y0, int x1, int y1) { c.frame(x0, y0, x1, y1, light_grey); };
+    box(186, 6, 203, 33);     // head
+    box(170, 30, 185, 76);    // right torso
+    box(186, 35, 203, 76);    // center torso
+    box(204, 30, 219, 76);    // left torso
+    box(150, 40, 169, 48);    // right shoulder
+    box(220, 40, 239, 48);    // left shoulder
+    box(128, 40, 149, 92);    // right arm
+    box(240, 40, 261, 92);    // left arm
+    box(154, 78, 235, 86);    // hips
+    box(154, 88, 171, 156);   // right leg
+    box(218, 88, 235, 156);   // left leg
+    box(266, 104, 315, 148);  // the back
+    c.line(282, 104, 282, 148, light_grey);
+    c.line(298, 104, 298, 148, light_grey);
+    // A faint ground mark under each bar, so an empty location still shows where it is.
+    for (const bar& b : bars) c.line(b.x, b.bottom + 1, b.x + 5, b.bottom + 1, dark_grey);
+    c.text(276, 94, "REAR", 1, light_grey);
+    c.text(248, 0, "ENG", 1, light_grey);
+    c.text(248, 8, "GYRO", 1, light_grey);
+    c.text(248, 16, "SENS", 1, light_grey);
+    c.text(272, 40, "SINKS", 1, light_grey);
+    c.frame(254, 152, 263, 185, dark_grey);  // round the heat bar
+    c.text(266, 176, "HEAT", 1, light_grey);
+    c.text(120, 190, "IRONVALE WALKER STATUS", 1, yellow);
     return c;
 }
 

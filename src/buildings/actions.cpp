@@ -224,6 +224,9 @@ void talk_to_people() {
         } else {
             std::fprintf(stderr, "building action 12: building number %d is not 0-10\n", building);
         }
+        // Faithful [townsperson-next-place]: the place named is the door that the map's spawn
+        // table gives for the townsperson's home door; a map whose table points a door at its own
+        // building has him name the building he stands in.
         print_text("  After I'm done here, I'm going over to the ");
         print_table_name(sector_place_names[game_state.pedestrians(present[chosen]).kind & 7]);
         print_text(".");

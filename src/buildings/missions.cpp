@@ -321,6 +321,9 @@ bool mission_loop(mission_run& m) {
             }
         }
         if (key_available()) {
+            // Faithful [mission-walk-drops-keys]: one key is read per pass and the rest are thrown
+            // away, so keys pressed faster than the walker steps are lost; holding a key down
+            // walks on, since its repeats keep coming.
             s16 key = read_key();
             key = normalize_direction_key(key);
             flush_keyboard();

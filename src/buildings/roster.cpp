@@ -334,6 +334,9 @@ void seat_member(u8 m) {
         if (w.pilot == m) w.pilot = empty;
         if (w.rider == m) w.rider = empty;
     }
+    // Faithful [vehicle-menu-remembers-none]: the vehicle list is menu record 3, which the
+    // battle's orders menu uses too; it opens on the last item chosen in either, which may be
+    // "None".
     const s16 e = run_menu(vehicle_menu);
     if (e < 0 || e >= count) {
         member.seat = on_foot;
@@ -561,6 +564,9 @@ void assign_seats(int everyone_on_foot) {
         }
         seat_member(members[k]);
     }
+    // Faithful [crew-screen-left-behind]: the assignment ends without redrawing the side panels:
+    // the left panel keeps the last "... a qualified 'Golm pilot." and the party panel the
+    // cleared vehicle list until something draws them again.
     for (u8& letter : game_state.parked_walkers) letter = empty;
     game_state.flags[flag_walkers_parked] = 0;
 }

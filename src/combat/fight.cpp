@@ -195,6 +195,8 @@ void print_shot_message(int attacker, int target, u8 type) {
         }
     }
     if (type == weapon_kick) {
+        // Faithful [kick-missed-no-space]: the brief message is "Kick" and the verdict follows it
+        // at once, so a miss reads "KickMissed!".
         print_combat(verbose ? "kicks" : "Kick");
     } else {
         if (verbose && is_walker_unit(attacker)) print_combat("uses a ");
@@ -387,6 +389,8 @@ int range_band(int target, int weapon_type) {
         if (linear_y(party_y) < linear_y(y)) move_position_by(x, y, 0, -2);
     }
     const int d = unit_distance(x, y);
+    // Faithful [kick-range-long]: the kick's bounds are 1, 1 and 2 and are not tripled, so a walker
+    // kicked from the next cell (distance 1) is in the Long band.
     const weapon_record& w = weapon_table[weapon_type];
     int short_bound = w.range >> 5;
     int medium_bound = w.range & 0x1F;

@@ -131,6 +131,9 @@ void enter_moves(int unit, int mode) {
         if (current != waypoint_end && current != mode && !no_jets) {
             select_window(4);
             clear_window();
+            // Faithful [mode-word-split]: the mode word and its "ing." are printed as two texts;
+            // the printer places each text's last word on its own, so "walk" can end one line and
+            // "ing." begin the next.
             print_text("This golm is now ");
             print_text(mode_word(current));
             if (current == mode_run) print_text("n");

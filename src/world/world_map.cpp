@@ -621,6 +621,9 @@ int check_step(int dx, int dy) {
                 event = true;
             }
         }
+        // Faithful [water-tiles-refused-silently]: only deep water of the open land has its
+        // message; water drawn with blocking tiles (a town's canal, a fountain) refuses the step
+        // without a word, like any wall.
         if (tile >= blocking_terrain) {
             // In the hall the tile that stopped a member may start one of the hall's floor
             // events, at that member's new place.

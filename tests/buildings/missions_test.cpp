@@ -28,6 +28,8 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/recovery.h"
+#include "platform/timing.h"
+#include "support/harness.h"
 #include "ui/text.h"
 #include "world/exploration.h"
 #include "world/game_state.h"
@@ -592,6 +594,150 @@ TEST_F(MissionTest, WalkOfTwoHundredSixtyTicksPassesInAVarken) {
 
 TEST_F(MissionTest, WalkOfTwoHundredSixtyTicksFailsInADrik) {
     walk_of_260_ticks(1);
+}
+
+// A player at a human pace: one key every 300 ms of the clock, never two at once, each chosen by
+// looking where the walker stands on the route and pressing the key towards the next place of
+// it. Until the walker stands at the route's start (while it walks out of the yard) nothing is
+// pressed.
+namespace human_pace {
+constexpr u64 key_period_ns = 300'000'000;
+std::vector<std::pair<u16, u16>> route;
+std::size_t cursor = 0;
+u64 next_key_ns = 0;
+int keys_pressed = 0;
+
+char key_towards(u16 x0, u16 y0, u16 x1, u16 y1) {
+    const int dx = (x1 > x0) - (x1 < x0);
+    const int dy = (y1 > y0) - (y1 < y0);
+    // The keypad digits: 7 8 9 / 4 . 6 / 1 2 3.
+    constexpr char digits[3][3] = {{'7', '4', '1'}, {'8', 0, '2'}, {'9', '6', '3'}};
+    return digits[dx + 1][dy + 1];
+}
+
+void on_clock(u64 now_ns) {
+    if (now_ns < next_key_ns) return;
+    next_key_ns = now_ns + key_period_ns;
+    std::size_t at = cursor;
+    while (at < route.size() && route[at] != std::make_pair(party_x, party_y)) ++at;
+    if (at + 1 >= route.size()) return;  // not on the route (yet), or at its end
+    cursor = at;
+    inject_char(key_towards(party_x, party_y, route[at + 1].first, route[at + 1].second));
+    ++keys_pressed;
+}
+}  // namespace human_pace
+
+// The places of a walk planned from (x, y), the start included.
+std::vector<std::pair<u16, u16>> walk_places(u16& x, u16& y, const std::vector<s16>& keys) {
+    std::vector<std::pair<u16, u16>> places;
+    for (s16 k : keys) {
+        for (int a = -1; a <= 1; ++a) {
+            for (int b = -1; b <= 1; ++b) {
+                if ((a != 0 || b != 0) && key_for(a, b) == k) move_position_by(x, y, a, b);
+            }
+        }
+        places.emplace_back(x, y);
+    }
+    return places;
+}
+
+// The first exercise, in the Varken the yard lends for it, passes at the default speed for a
+// player who presses one key every 300 ms along a short way to the corner and back: every key
+// read is a tick, and so is every 11th tick of waiting between two keys.
+TEST_F(MissionTest, FirstExercisePassesAtAHumanPace) {
+    const u32 saved_cycles = sound_cycles;
+    set_sound_cycles(240);  // the default speed
+    lend(0, 0);
+    const u16 sx = party_x;
+    const u16 sy = party_y;
+    u16 x = 0x0C40;
+    u16 y = 0xC04F;
+    move_view_to(x, y);
+    copy_walker_model(0, model_varken);
+    game_state.party[0].seat = 0;
+    const std::vector<s16> out = plan_walk(corner());
+    ASSERT_FALSE(out.empty());
+    human_pace::route = {{x, y}};
+    for (const auto& p : walk_places(x, y, out)) human_pace::route.push_back(p);
+    move_view_to(x, y);
+    const std::vector<s16> back = plan_walk(yard());
+    ASSERT_FALSE(back.empty());
+    for (const auto& p : walk_places(x, y, back)) human_pace::route.push_back(p);
+    game_state.walkers[0].name[0] = 0xFF;
+    game_state.party[0].seat = 8;
+    move_view_to(sx, sy);
+
+    human_pace::cursor = 0;
+    human_pace::next_key_ns = 0;
+    human_pace::keys_pressed = 0;
+    demo_mode = 0;
+    party_figures_hook = nullptr;
+    clock_set_advance_hook(human_pace::on_clock);
+    schedule_quit_at_tick(give_up_tick);
+    const int status = run_with_recovery([] { building_action(1); });
+    clock_set_advance_hook(nullptr);
+    set_sound_cycles(saved_cycles);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(in_yard(party_x, party_y));
+    EXPECT_EQ(game_state.flags[1], 1) << out.size() << " steps out, " << back.size() << " back, "
+                                      << human_pace::keys_pressed << " keys";
+}
+
+// Every place where the missions can set an enemy down on the sample maps is ground a unit may
+// stand on: the bases the generator can draw (missions: x 0x0C65 + 0-7, y 0xC059 + 0-7, target
+// practice at x 0x0C72; the arena: x 0x0A10 + 0-3 or 0x0A28 + 0-3, y 0x806F + 0-3; the depot's
+// squads at 0x0D10, 0x7024) with the formation offsets of the slots each can fill. A man stands on
+// the tile (x + 1) / 2, a walker on the two tiles x / 2 and x / 2 + 1; the row is y / 2.
+TEST_F(MissionTest, EveryPlaceOfTheMissionsEnemiesIsGround) {
+    constexpr int offset_x[16] = {0, 4, 0, 4, 0, 1, 2, 0, 1, 2, 0, 1, 0, 0, 4, 4};
+    constexpr int offset_y[16] = {0, 0, 4, 4, 1, 1, 1, 2, 2, 2, 3, 3, 0, 1, 3, 5};
+    struct base_range {
+        int map;
+        int cells_wide;
+        u16 x;
+        int x_span;
+        u16 y;
+        int y_span;
+        int first_slot;  // walkers use slots 0-3, men their foe slot 8-15
+        int last_slot;
+        bool walker;
+    };
+    const base_range ranges[] = {
+        {1, 8, 0x0C65, 8, 0xC059, 8, 0, 3, true},    // walker fights, the story battle
+        {1, 8, 0x0C72, 1, 0xC059, 8, 0, 0, true},    // target practice
+        {1, 8, 0x0C65, 8, 0xC059, 8, 8, 13, false},  // foot soldiers, 3-6 men
+        {2, 8, 0x0A10, 4, 0x806F, 4, 0, 0, true},    // the arena, west
+        {2, 8, 0x0A28, 4, 0x806F, 4, 0, 0, true},    // the arena, east
+        {3, 4, 0x0D10, 1, 0x7024, 1, 8, 15, false},  // the depot's squads
+    };
+    for (const base_range& r : ranges) {
+        load_map(4, r.map);
+        auto tile = [&](int column, int row) {
+            return place_tiles[(row / 8) * r.cells_wide + column / 8][(row % 8) * 8 + column % 8];
+        };
+        for (int bx = 0; bx < r.x_span; ++bx) {
+            for (int by = 0; by < r.y_span; ++by) {
+                for (int slot = r.first_slot; slot <= r.last_slot; ++slot) {
+                    const int x = ((r.x + bx) & 0x7F) + offset_x[slot];
+                    const int y = ((r.y + by) & 0x7F) + offset_y[slot];
+                    ASSERT_LT(x, 126);
+                    ASSERT_LT(y, 128);
+                    const int row = y / 2;
+                    std::vector<int> columns;
+                    if (r.walker) {
+                        columns = {x / 2, x / 2 + 1};
+                    } else {
+                        columns = {(x + 1) / 2};
+                    }
+                    for (int column : columns) {
+                        EXPECT_LT(tile(column, row), 85)
+                            << "map " << r.map << " slot " << slot << " base +" << bx << ",+" << by
+                            << ": tile " << column << "," << row;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Walking back into the yard before the corner warns once, and the mission goes on.

@@ -179,21 +179,62 @@ TEST_F(SampleBuildingTest, TrainingYardTechCourse) {
 
 TEST_F(SampleBuildingTest, ExercisesWaitForTheMissionsAndCountNothingAsPassed) {
     game_state.cash = 20;
-    // Walker exercises; Yes to going out; Varken; a key after the result (the visit ends).
-    ASSERT_TRUE(visit(0, "xx\r\r\r "));
-    EXPECT_TRUE(has(before_key(3), "First exercise: walk a yard machine")) << before_key(3);
-    EXPECT_TRUE(has(before_key(4),
-                    "Varken, slow and steady Drik, light and quick Shadowkin, "
-                    "the best None after all"))
-        << before_key(4);
-    // Without the mission module the exercise is not passed: no pay, the same exercise next time,
-    // and the next one set up a little gentler.
-    EXPECT_TRUE(has(before_key(5), "Exercise failed")) << before_key(5);
+    // Walker exercises; Yes to going out: the first exercise goes out in the Varken without a
+    // choice; a key after the result (the visit ends).
+    ASSERT_TRUE(visit(0, "xx\r\r "));
+    EXPECT_TRUE(has(before_key(3), "First exercise: walk the yard's Varken to the marked ground"))
+        << before_key(3);
+    // Without the mission module the exercise is not passed: no pay, and the same exercise next
+    // time, as the sergeant says.
+    EXPECT_TRUE(has(before_key(4), "Exercise failed")) << before_key(4);
+    EXPECT_TRUE(has(before_key(4), "The same exercise waits for you")) << before_key(4);
     EXPECT_EQ(game_state.cash, 20u);
     EXPECT_EQ(game_state.flags[0], 0);
     EXPECT_EQ(game_state.flags[1], 0);
     EXPECT_EQ(game_state.flags[2], 0);
     EXPECT_EQ(game_state.flags[3], 1);
+}
+
+// A failed fight is followed by a gentler one: the same exercise, with flag 3 one higher.
+TEST_F(SampleBuildingTest, AFailedFightPromisesAGentlerOne) {
+    game_state.cash = 20;
+    game_state.flags[0] = 2;
+    // Walker exercises; Yes; Varken from the yard's three; a key after the result.
+    ASSERT_TRUE(visit(0, "xx\r\r\r "));
+    EXPECT_TRUE(has(before_key(4),
+                    "Varken, slow and steady Drik, light and quick Shadowkin, "
+                    "the best None after all"))
+        << before_key(4);
+    EXPECT_TRUE(has(before_key(5), "We will set the next one up a little gentler."))
+        << before_key(5);
+    EXPECT_EQ(game_state.flags[0], 2);
+    EXPECT_EQ(game_state.flags[3], 1);
+}
+
+// ---- The end (building 25)
+
+// The hall can be reached with or without the war: the end tells the story the player lived.
+TEST_F(SampleBuildingTest, TheEndFitsAGameWithTheWarAndOneWithout) {
+    struct game {
+        u8 war;
+        const char* told;
+        const char* never;
+    };
+    const game games[] = {
+        {0, "turn for home without firing a shot.", "Ironvale is rebuilt"},
+        {1, "In the spring Ironvale is rebuilt", "without firing a shot"},
+    };
+    for (const game& g : games) {
+        SCOPED_TRACE("war " + std::to_string(g.war));
+        game_state.flags[flag_war_started] = g.war;
+        seen.clear();
+        ASSERT_TRUE(visit(25, "  "));
+        EXPECT_TRUE(has(before_key(0), "You tell her about the cache.")) << before_key(0);
+        EXPECT_TRUE(has(before_key(1), g.told)) << before_key(1);
+        EXPECT_TRUE(has(before_key(1), "carries your father's name.")) << before_key(1);
+        EXPECT_TRUE(has(before_key(1), "Ironvale")) << before_key(1);
+        EXPECT_FALSE(has(before_key(1), g.never)) << before_key(1);
+    }
 }
 
 // ---- The gunsmith (building 3)

@@ -69,7 +69,8 @@ int view_pixels_differing() {
     figure[26][12] = true;
     for (int k = 0; k < 8; ++k) {
         const battle_unit& u = battle_units[unit_enemy_on_foot + k];
-        if (game_state.pedestrians(k).active != 0 || (u.x == 0 && u.y == 0)) continue;
+        // A townsperson still waiting to set out stands drawn at his door as well.
+        if (u.x == 0 && u.y == 0) continue;
         const int dx = ((u.x >> 8) & 15) * 128 + (u.x & 0x7F) -
                        (((party_x >> 8) & 15) * 128 + (party_x & 0x7F));
         const int dy =

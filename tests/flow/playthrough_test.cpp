@@ -95,7 +95,7 @@ bool corner_reached = false;
 
 std::vector<stage> to_the_hall_stages() {
     corner_reached = false;
-    place_cells = {48 + 128 * 48};
+    place_cells = {48 + 128 * 48, 49 + 128 * 48, 50 + 128 * 48};
     std::vector<stage> stages;
     {
         // The first exercise, for the Scrip a soldier costs.
@@ -131,8 +131,8 @@ std::vector<stage> to_the_hall_stages() {
         s.name = "the hermit's key";
         s.rules = {enter_only("Hermit")};
         s.sector = 102;
-        // The hut is one cell, in the sector's top left corner, on an island of the lake: the
-        // way to it comes down from the north.
+        // The hut is the sector's top left cell, in the shallows of the lake, joined to the east
+        // shore by a spit of two cells: the way to it comes down from the north.
         s.cell = 48 + 128 * 48;
         s.goal = door_of(21);
         s.done = [] { return flag(54) != 0; };

@@ -309,6 +309,10 @@ replay_result replay_session(void (*entry)(), const std::vector<replay_event>& e
     // A game that returned switched to text mode, which closed the platform.
     if (!platform_is_open()) platform_start();
     reset_game_state();
+    // Video memory as a fresh program has it: the screen page's bytes beyond the 200 rows are
+    // hashed too, and what a replay before this one left there is no part of this one.
+    std::memset(video_planes, 0, sizeof video_planes);
+    std::memset(palette_registers, 0, sizeof palette_registers);
     state = replay_state{};
     state.events = &events;
     state.start_ns = clock_now_ns();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -177,7 +178,7 @@ struct place {
 constexpr place places[] = {
     {1, 204, 64, 64},  {2, 138, 64, 64}, {3, 125, 32, 32}, {4, 185, 32, 32},  {5, 194, 32, 32},
     {6, 213, 32, 32},  {7, 166, 32, 32}, {8, 75, 32, 32},  {9, 40, 32, 32},   {10, 98, 32, 32},
-    {11, 204, 64, 64}, {12, 138, 8, 8},  {13, 102, 8, 8},  {14, 204, 64, 64},
+    {11, 204, 64, 64}, {12, 138, 8, 8},  {13, 102, 24, 8}, {14, 204, 64, 64},
 };
 
 // The tile under a position: a column of tiles holds the half steps 2t - 1 and 2t, a row the
@@ -187,6 +188,14 @@ u8 tile_at(const map_file_contents& map, u16 x, u16 y) {
     const int ty = (((y >> 4) & 7) * 16 + (y & 15)) >> 1;
     if (tx >= map.width || ty >= map.height) return 0xFF;
     return map.place_tiles[(ty / 8) * (map.width / 8) + tx / 8][(ty % 8) * 8 + tx % 8];
+}
+
+// Map m of the built sample world, decoded; false when it is missing or damaged.
+bool sample_map(int m, map_file_contents& map) {
+    char name[12];
+    map_file_name(m, name);
+    const std::vector<u8> file = read_sample(name);
+    return decode_map_file(file.data(), file.size(), map);
 }
 
 TEST(SampleWorld, MapsAreValidPlacesWithReachableDoors) {
@@ -240,6 +249,149 @@ TEST(SampleWorld, MapsAreValidPlacesWithReachableDoors) {
         }
     }
     EXPECT_GT(squares, 20);
+}
+
+// A townsperson met in a building says where he goes next: the place name of door
+// spawn_doors[d], d being the first door of the building he stands in (his home door). In every
+// place with more than one building that is another building.
+TEST(SampleWorld, TownspeopleGoOnToAnotherBuilding) {
+    for (const place& p : places) {
+        SCOPED_TRACE("map " + std::to_string(p.map));
+        map_file_contents map{};
+        ASSERT_TRUE(sample_map(p.map, map));
+        std::vector<u8> buildings;
+        for (int d = 0; d < 12; ++d) {
+            if (map.door_x[d] == 0 && map.door_y[d] == 0) continue;
+            if (std::find(buildings.begin(), buildings.end(), map.door_buildings[d]) ==
+                buildings.end())
+                buildings.push_back(map.door_buildings[d]);
+        }
+        if (buildings.size() < 2) continue;
+        for (int d = 0; d < 8; ++d) {
+            if (map.door_x[d] == 0 && map.door_y[d] == 0) continue;
+            const bool first = d == 0 || map.door_buildings[d - 1] != map.door_buildings[d];
+            if (!first) continue;
+            const u8 next = map.spawn_doors[d] & 7;
+            EXPECT_NE(map.door_buildings[next], map.door_buildings[d])
+                << "door " << d << " sends its people on to " << map.place_names[next];
+        }
+    }
+}
+
+// A menu record remembers its last choice for the whole run, whoever uses it. The buildings of
+// the home town that a new player walks between most, the training yard and the hospital, keep
+// their main menus in records no other building uses, so each opens on its own last choice.
+TEST(SampleWorld, TheYardAndTheHospitalHaveMenusOfTheirOwn) {
+    const char* const scripts[] = {
+        "ARENA",    "ARMOR",    "BARRACK2", "BARRACKS", "BEACONS", "CITADEL",  "CLOTHES",
+        "ENDGOLM",  "ENTRANCE", "FINDIT",   "FROB",     "GARAGE",  "HOSPITAL", "HUT",
+        "INSTRUCT", "JAIL",     "LOUNGE",   "MAYOR",    "PARTY",   "REPAIR",   "THEATER",
+        "TRAINING", "VIEWDISK", "WEAPON",   "WEAPON2",  "WINSCENE"};
+    auto menus_of = [](const std::string& script) {
+        const std::string text = read_source("sample/scripts/" + script + ".txt");
+        std::vector<int> menus;
+        for (std::size_t at = text.find("MENU "); at != std::string::npos;
+             at = text.find("MENU ", at + 5)) {
+            menus.push_back(std::stoi(text.substr(at + 5)));
+        }
+        return menus;
+    };
+    for (const char* own : {"TRAINING", "HOSPITAL"}) {
+        const std::vector<int> mine = menus_of(own);
+        ASSERT_FALSE(mine.empty()) << own;
+        for (const char* other : scripts) {
+            if (std::strcmp(other, own) == 0) continue;
+            const std::vector<int> theirs = menus_of(other);
+            EXPECT_EQ(std::find(theirs.begin(), theirs.end(), mine[0]), theirs.end())
+                << own << "'s menu " << mine[0] << " is also used by " << other;
+        }
+    }
+}
+
+// The record sheet (GFSTATS.CMP) leaves empty every place where the game prints its texts in 8 x 8
+// cells or draws its bars, and each location's bar pair stands inside a box of the walker's
+// outline (light grey, 7): a line of it within 10 pixels on either side of the bar.
+TEST(SampleWorld, TheRecordSheetLeavesRoomForTheGamesTextsAndBars) {
+    const std::vector<u8> picture = unpack_file("GFSTATS.CMP", script_buffer_size);
+    ASSERT_EQ(picture.size(), static_cast<std::size_t>(picture_bytes));
+    auto clear_cells = [&](int col0, int col1, int row0, int row1) {
+        for (int row = row0; row <= row1; ++row) {
+            for (int col = col0; col <= col1; ++col) {
+                for (int y = 8 * row; y < 8 * row + 8; ++y) {
+                    for (int x = 8 * col; x < 8 * col + 8; ++x) {
+                        ASSERT_EQ(packed_pixel(picture, x, y), 0) << "cell " << col << "," << row;
+                    }
+                }
+            }
+        }
+    };
+    clear_cells(0, 20, 0, 3);    // labels, type, tons, pilot and rider
+    clear_cells(0, 13, 4, 18);   // the armament from row 5 ("Armament   Loc")
+    clear_cells(0, 13, 19, 23);  // the actuators
+    clear_cells(37, 39, 0, 2);   // engine, gyro, sensors
+    clear_cells(34, 38, 6, 7);   // heat sinks
+    struct bar {
+        int x;
+        int bottom;
+    };
+    const bar bars[12] = {{248, 87}, {208, 55},  {224, 151}, {192, 31},  {192, 71},  {136, 87},
+                          {176, 55}, {160, 151}, {272, 135}, {288, 143}, {304, 135}, {256, 183}};
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE("bar " + std::to_string(i));
+        // The tallest pair of the model table is 21 pixels; the heat bar is 30.
+        const int height = i == 11 ? 30 : 22;
+        for (int y = bars[i].bottom - height + 1; y <= bars[i].bottom; ++y) {
+            for (int x = bars[i].x; x < bars[i].x + 6; ++x) {
+                ASSERT_EQ(packed_pixel(picture, x, y), 0) << x << "," << y;
+            }
+        }
+        if (i == 11) continue;
+        const int y = bars[i].bottom - 2;
+        bool left = false;
+        bool right = false;
+        for (int d = 1; d <= 10; ++d) {
+            left = left || packed_pixel(picture, bars[i].x - d, y) == 7;
+            right = right || packed_pixel(picture, bars[i].x + 5 + d, y) == 7;
+        }
+        EXPECT_TRUE(left && right) << "the bar at " << bars[i].x << "," << bars[i].bottom;
+    }
+}
+
+// Brassmoor's dirt path from the Merry Gear (tile column 40) runs out through the town's south
+// edge: every tile of it down to the last row is ground, and so are the tiles beside it on the
+// last row, so that a walker (two tiles wide) passes too.
+TEST(SampleWorld, BrassmoorsSouthPathLeavesTheTown) {
+    map_file_contents map{};
+    ASSERT_TRUE(sample_map(2, map));
+    auto tile = [&](int column, int row) {
+        return map.place_tiles[(row / 8) * 8 + column / 8][(row % 8) * 8 + column % 8];
+    };
+    for (int row = 45; row < 64; ++row) EXPECT_EQ(tile(40, row), 72) << "path at row " << row;
+    EXPECT_LT(tile(39, 63), 85);
+    EXPECT_LT(tile(41, 63), 85);
+}
+
+// After every exercise the party is put down at (0x0C2E, 0xC076), tile column 23 of row 59 of the
+// home town; the training yard's door is a few steps from there, with nothing but ground between.
+TEST(SampleWorld, TheYardsDoorIsNearWhereAnExerciseEnds) {
+    for (const int m : {1, 11}) {
+        map_file_contents map{};
+        ASSERT_TRUE(sample_map(m, map));
+        int door = -1;
+        for (int d = 0; d < 12 && door < 0; ++d) {
+            if (map.door_buildings[d] == 0 && (map.door_x[d] != 0 || map.door_y[d] != 0)) door = d;
+        }
+        ASSERT_GE(door, 0) << "map " << m;
+        const int door_column = ((map.door_x[door] & 0x7F) + 1) / 2;
+        const int door_row = (map.door_y[door] & 0x7F) / 2;
+        EXPECT_LE(std::abs(door_column - 23), 8) << "map " << m;
+        EXPECT_LE(std::abs(door_row - 59), 5) << "map " << m;
+        auto tile = [&](int column, int row) {
+            return map.place_tiles[(row / 8) * 8 + column / 8][(row % 8) * 8 + column % 8];
+        };
+        for (int row = door_row + 1; row <= 59; ++row) EXPECT_LT(tile(door_column, row), 85);
+        for (int column = door_column; column <= 23; ++column) EXPECT_LT(tile(column, 59), 85);
+    }
 }
 
 TEST(SampleWorld, HomeTownAroundTheStart) {
