@@ -759,8 +759,9 @@ void leave_battle() {
 constexpr u8 foe_weapons[22] = {10, 12, 9, 7, 0, 8, 1, 3, 5, 7,  7,
                                 8,  6,  4, 3, 2, 0, 0, 8, 9, 13, 11};
 
-// The placement search gives up after this many rows and drops the units still unplaced; the tile
-// index grows by 12 a row, so the whole 24 x 24 tiles lie well within it.
+// Mended [placement-search-bound]: the placement search gives up after this many rows and drops the
+// units still unplaced; the tile index grows by 12 a row, so the whole 24 x 24 tiles lie well
+// within it.
 constexpr int placement_rows = 64;
 
 struct placement_search {

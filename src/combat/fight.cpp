@@ -411,8 +411,8 @@ int line_of_sight(int attacker, int target, u16 target_x, u16 target_y) {
     int r = 12;
     u8 dir = direction_to(x, y, target_x, target_y);
     if (dir == 255) return 1;
-    // The trace can never need more steps than the view is wide and high; a world edge that stops
-    // it ends the trace without sight.
+    // Mended [sight-trace-bound]: the trace can never need more steps than the view is wide and
+    // high; a world edge that stops it ends the trace without sight.
     for (int guard = 0; guard < 64; ++guard) {
         const u8 wanted = direction_to(x, y, target_x, target_y);
         if (wanted == 255) return 1;

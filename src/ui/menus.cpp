@@ -72,6 +72,8 @@ s16 ask_yes_no(s16 default_yes) {
 }
 
 s16 run_menu(s16 m) {
+    // Mended [menu-number-bounds]: a number outside the 41 menus shows nothing and gives the first
+    // item.
     if (m < 0 || m >= menu_count) return 0;
     menu_record& r = menu_table[static_cast<std::size_t>(m)];
     s16 sel = r.selection;
