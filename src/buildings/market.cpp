@@ -144,6 +144,8 @@ void sell_stock() {
     const int k = choose_stock(8);
     if (k < 0) return;
     u32& holding = game_state.stocks[k];
+    // Faithful [sell-empty-holding]: a stock the party holds none of ends the sale, even when it
+    // holds others.
     if (holding == 0) {
         print_text("\r\rYou can't sell any stock you don't own!");
         return;

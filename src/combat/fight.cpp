@@ -776,7 +776,8 @@ void resolve_shot(int attacker, int target, int k, u8 weapon_type, u8 direction,
     shot_wrecked_walker = -1;
     shot_hit = 0;
 
-    // Practice: a party member on foot who keeps using one class of weapon gets better at it.
+    // Faithful [practice-256-shots]: a party member on foot who keeps using one class of weapon
+    // gets better at it, but only when his count of such shots wraps past 255.
     if (attacker >= 4 && attacker < 12) {
         const int p = attacker - 4;
         const u8 s = w.skill_class;

@@ -605,6 +605,8 @@ int check_step(int dx, int dy) {
                 event = true;
             }
         }
+        // Faithful [formation-blocks-step]: a member on foot whose formation place is blocked stops
+        // the whole party, even when the leader's own tile is free.
         if (tile >= blocking_terrain) {
             // In the hall the tile that stopped a member may start one of the hall's floor
             // events, at that member's new place.
