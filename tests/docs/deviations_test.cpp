@@ -150,7 +150,8 @@ std::vector<std::string> check_deviations(const std::string& doc,
     std::map<std::string, const source_file*> file_of;
     for (const source_file& file : sources) file_of[file.path] = &file;
     static const std::regex body_form(
-        R"(^`([A-Za-z_][A-Za-z0-9_:]*)[^`]*` \(((?:src|tools)/[^)\s]+)\)\. Original: .+ Ironvale: .+ Why: .+)");
+        R"(^`([A-Za-z_][A-Za-z0-9_:]*)[^`]*`(?:(?:, | and | or )`[^`]+`)* \(((?:src|tools)/[^)\s]+)\)\. )"
+        R"(Original: .+ Ironvale: .+ Why: .+)");
     for (const entry& e : entries) {
         const std::string where = "docs/DEVIATIONS.md:" + std::to_string(e.line);
         const auto t = tag_of.find(e.id);
@@ -252,6 +253,10 @@ TEST(DeviationsList, AListAndTagsThatAgreePass) {
     // An entry's line may be wrapped.
     const std::string wrapped = replaced(good_doc, "Original: read on. ", "Original: read\non. ");
     EXPECT_EQ(joined(check_deviations(wrapped, {good_text, good_sounds})), "");
+    // An entry may name more than one function of its file; the first must be there.
+    const std::string two =
+        replaced(good_doc, "`print_name` (", "`print_name` and `print_names` (");
+    EXPECT_EQ(joined(check_deviations(two, {good_text, good_sounds})), "");
 }
 
 TEST(DeviationsList, EachDisagreementIsReported) {
