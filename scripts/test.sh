@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 ./scripts/check_layers.sh
+# Layout first, in seconds: every C/C++ file git knows is as clang-format 14 and .clang-format lay
+# it out (the set-up installs clang-format).
+./scripts/setup.sh >/dev/null
+./scripts/check_format.sh
 
 ./scripts/build.sh default
 ctest --preset default -j "$jobs"

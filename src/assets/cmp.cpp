@@ -124,6 +124,8 @@ constexpr std::array<u32, 256> make_plane_pairs() {
 }
 constexpr std::array<u32, 256> plane_pairs = make_plane_pairs();
 
+// Mended [short-picture]: unpacking stops at the loaded bytes; a picture that ends early is named
+// on stderr rather than read past its data.
 void report_short_picture(const char* name, u32 produced) {
     std::fprintf(stderr, "%s: picture data ends after %u of %d bytes\n", name,
                  static_cast<unsigned>(produced), picture_bytes);
@@ -175,6 +177,8 @@ void convert_to_plane_order(const u8* source, u8* destination, u16 words) {
     }
 }
 
+// Mended [alloc-size-32-bit]: the size is taken in 32 bits, so a request of 64 KB or more is
+// refused as too big instead of wrapping to a small block.
 u8* work_alloc(u32 size) {
     if (size >= 65536) {
         show_alloc_message("Alloc too big!");
@@ -199,7 +203,8 @@ void cut_shape(u16 index, u16 col, u16 row, u16 width, u16 height) {
     shape_table[index] = block;
     if (block == nullptr) return;
     const u32 stored = size == 0 ? 1 : size;
-    // A size that wrapped round gives a smaller block: nothing is written past its end.
+    // Mended [shape-block-bounds]: a size that wrapped round gives a smaller block: nothing is
+    // written past its end.
     if (stored > 1) block[1] = static_cast<u8>(height - 1);
     if (stored > 2) block[2] = static_cast<u8>(width);
     const u32 row_bytes = static_cast<u32>(width) * 4;

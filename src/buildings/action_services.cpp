@@ -73,7 +73,8 @@ void take_cash(u32 amount) {
 }
 
 void add_cash(u32 amount) {
-    // Mended: cash is an unsigned 32-bit amount; a gift never wraps it past its range.
+    // Mended [cash-capped]: cash is an unsigned 32-bit amount; a gift never wraps it past its
+    // range.
     const u32 room = 0xFFFFFFFFu - game_state.cash;
     game_state.cash = amount > room ? 0xFFFFFFFFu : game_state.cash + amount;
 }
@@ -138,7 +139,8 @@ void take_course(int course_bit) {
     }
     take_cash(course_price);
     s8& skill = member->skill[course_bit == 1 ? 5 : 6];
-    // Faithful: the level goes up by one; the script checks the course first (action 16 or 22).
+    // Faithful [course-level-by-one]: the level goes up by one; the script checks the course first
+    // (action 16 or 22).
     skill = static_cast<s8>(static_cast<u8>(skill + 1));
     member->courses_taken = static_cast<u8>(member->courses_taken | course_bit);
     flag(action_flags::member) = 1;
@@ -216,8 +218,8 @@ void choose_member() {
     }
     menu_record& menu = menu_table[action_menus::members];
     menu.first_line = current_window.cursor_line;
-    // Mended: the menu offers exactly the lines printed. With the hero present (always, while
-    // the game runs) that is the companions + 1.
+    // Mended [member-menu-lines]: the menu offers exactly the lines printed. With the hero present
+    // (always, while the game runs) that is the companions + 1.
     menu.item_count = static_cast<s16>(lines);
     menu.selection = 0;
     if (lines == 0) {
@@ -267,7 +269,7 @@ void hospital_treatment() {
     print_cannot_afford();
     pause_and_flush();
     read_key();
-    // Faithful: the hospital sends a party that cannot pay away with 25 Scrip.
+    // Faithful [hospital-gift]: the hospital sends a party that cannot pay away with 25 Scrip.
     add_cash(25);
     show_cash();
 }

@@ -71,6 +71,7 @@ void print_traitor_name() {
 
 // Action 38: the name the next recruit will have.
 void print_next_recruit_name() {
+    // Mended [recruit-name-bounds]: an index past the name table (a damaged save) prints no name.
     const int n = game_state.next_recruit_name;
     if (n >= static_cast<int>(std::size(character_names))) {
         std::fprintf(stderr, "building action 38: recruit name index %d outside the name table\n",

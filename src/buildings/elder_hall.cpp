@@ -321,7 +321,8 @@ void leave_map_room() {
 
 void toggle_floor_tile(u16 tx, u16 ty) {
     const u16 i = map_room_tile_index(tx, ty);
-    // Only a painted square of the room flips (the bumped tile is one by the dispatch's test).
+    // Mended [floor-square-only]: only a painted square of the room flips (the bumped tile is one
+    // by the dispatch's test).
     if (i < map_room_tiles) {
         u8& code = place_tile(i);
         if (is_floor_square(code)) code = static_cast<u8>((code & 1) != 0 ? code + 1 : code - 1);

@@ -53,8 +53,8 @@ void print_balance(u32 holding) {
 void market_tick() {
     u32* const stocks = game_state.stocks;
     if (game_state.flags[flag_war_started] == 0) {
-        // Mended: the party's worth is summed without wrapping and compared as the unsigned
-        // amount it is, so a rich party never looks poor and earns the allowance.
+        // Mended [worth-unwrapped]: the party's worth is summed without wrapping and compared as
+        // the unsigned amount it is, so a rich party never looks poor and earns the allowance.
         const u64 worth = static_cast<u64>(game_state.cash) + stocks[0] + stocks[1] + stocks[2];
         const u32 floor = static_cast<u32>(game_state.flags[flag_wealth_floor] |
                                            (game_state.flags[flag_wealth_floor + 1] << 8));
@@ -65,8 +65,9 @@ void market_tick() {
     for (int i = 0; i < stock_count; ++i) {
         const stock_movement& m = stock_movements[i];
         const u8 r = random_byte();
-        // Mended: the products are formed without wrapping (a large holding that rises never
-        // comes out smaller), and a rise stops at the largest amount a holding can keep.
+        // Mended [stock-moves-capped]: the products are formed without wrapping (a large holding
+        // that rises never comes out smaller), and a rise stops at the largest amount a holding can
+        // keep.
         const u64 value = stocks[i];
         u64 moved = 0;
         if ((r & m.rise_mask) != 0) {
@@ -112,7 +113,8 @@ void invest() {
         print_text("\r\rYou don't have that much, but you invest all that you do have.");
         n = game_state.cash;
     }
-    // Mended: a holding keeps at most the largest Scrip amount; what would not fit stays in cash.
+    // Mended [invest-capped]: a holding keeps at most the largest Scrip amount; what would not fit
+    // stays in cash.
     u32& holding = game_state.stocks[k];
     if (n > scrip_max - holding) n = scrip_max - holding;
     if (n == 0) {
@@ -142,6 +144,8 @@ void sell_stock() {
     const int k = choose_stock(8);
     if (k < 0) return;
     u32& holding = game_state.stocks[k];
+    // Faithful [sell-empty-holding]: a stock the party holds none of ends the sale, even when it
+    // holds others.
     if (holding == 0) {
         print_text("\r\rYou can't sell any stock you don't own!");
         return;
@@ -154,7 +158,8 @@ void sell_stock() {
         print_text("\r\rYou don't have that much, but you sell all that you do have.");
         n = holding;
     }
-    // Mended: cash keeps at most the largest Scrip amount; what would not fit stays invested.
+    // Mended [sell-capped]: cash keeps at most the largest Scrip amount; what would not fit stays
+    // invested.
     if (n > scrip_max - game_state.cash) n = scrip_max - game_state.cash;
     if (n == 0) {
         print_text("\r\rYou sell");

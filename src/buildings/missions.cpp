@@ -328,8 +328,9 @@ bool mission_loop(mission_run& m) {
             key = normalize_direction_key(key);
             flush_keyboard();
             if (party_figures_hook != nullptr) party_figures_hook(key);
-            // No door asks to be entered while a mission runs: a building visited from inside
-            // the mission would load its script over the one that started the mission.
+            // Mended [mission-no-doors]: no door asks to be entered while a mission runs: a
+            // building visited from inside the mission would load its script over the one that
+            // started the mission.
             move_blocked = 1;
             take_step(key);
             move_blocked = 0;
@@ -760,6 +761,8 @@ void count_parked() {
 
 // Action 46.
 void unpark_walkers() {
+    // Faithful [unpark-empties]: every slot takes the garage's byte, so a walker that was not
+    // parked is emptied.
     for (int k = 0; k < 4; ++k) game_state.walkers[k].name[0] = game_state.parked_walkers[k];
     give_back_pictures();
 }
@@ -821,8 +824,9 @@ void arena_walkers_sorted_out(bool loaned) {
     u8* parked = game_state.parked_walkers;
     walker* walkers = game_state.walkers;
     if (!loaned) {
-        // The party's own walker goes back to its own slot, damage and all; the walker that gave
-        // up slot 0 for the fight returns there, and the others come out of the garage.
+        // Mended [arena-walker-home]: the party's own walker goes back to its own slot, damage and
+        // all; the walker that gave up slot 0 for the fight returns there, and the others come out
+        // of the garage.
         const int chosen = arena_chosen_slot < 4 ? arena_chosen_slot : 0;
         const walker fought = walkers[0];
         if (chosen != 0) walkers[0] = arena_backup;
@@ -908,6 +912,7 @@ void arena_fight() {
 
 // Action 30: a fight on foot beside a new companion.
 void fight_on_foot() {
+    // Faithful [fight-on-foot-slot-1]: the new companion takes party slot 1, whoever held it.
     character& mate = game_state.party[1];
     mate = character{};
     mate.name = static_cast<s8>(game_state.next_recruit_name);

@@ -56,8 +56,9 @@ bool in_hall() {
     return game_state.flags[flag_in_elder_hall] != 0;
 }
 
-// The colour of a tile code in the current overview colours. The tables have 250 entries; the
-// codes 250-255, which only the hall's story tiles use, take the colour of 249.
+// Mended [overview-colour-bounds]: the colour of a tile code in the current overview colours. The
+// tables have 250 entries; the codes 250-255, which only the hall's story tiles use, take the
+// colour of 249.
 u8 overview_colour(u8 tile) {
     return overview_colours[tile < overview_colour_count ? tile : overview_colour_count - 1];
 }
@@ -147,10 +148,11 @@ void build_land_codes(int left, int top) {
     }
 }
 
-// The cell of the land map picture for a code below 144. The picture has 66 cells: the four land
-// classes by join code (0-63), the lowland (64) and 65. The highest land (class 80 and the rare
-// classes above it) makes codes from 66 on, which have no cell of their own; they show the hills'
-// cell of the same join code, as the map view draws those classes with the hills' tiles.
+// Mended [land-cell-bounds]: the cell of the land map picture for a code below 144. The picture has
+// 66 cells: the four land classes by join code (0-63), the lowland (64) and 65. The highest land
+// (class 80 and the rare classes above it) makes codes from 66 on, which have no cell of their own;
+// they show the hills' cell of the same join code, as the map view draws those classes with the
+// hills' tiles.
 const u8* land_cell(u8 code) {
     constexpr int land_cells = sizeof tiny_land_cells / sizeof tiny_land_cells[0];
     if (code < land_cells) return tiny_land_cells[code];
@@ -293,7 +295,8 @@ void overhead_map() {
         party_x = cx;
         party_y = cy;
         const s16 key = draw_overhead_map(x, y);
-        // A demo interrupted by a real key ends here too, whatever keys it would have sent.
+        // Mended [overhead-map-quit]: a demo interrupted by a real key ends here too, whatever keys
+        // it would have sent.
         if (single || key == key_space || quit_requested != 0) break;
         const int row = sector_row(cy);
         const int column = sector_column(cx);

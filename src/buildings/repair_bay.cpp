@@ -178,9 +178,9 @@ void apply_refit(walker& w, int kind) {
     }
 }
 
-// The refit the walker can have next: 0-7, refit_none for a model without plans, -1 when it has
-// had both refits. Refit levels other than 0, 1 and 3 come only from a damaged record; such a
-// walker is treated as fully refitted.
+// Mended [refit-level-bounds]: the refit the walker can have next: 0-7, refit_none for a model
+// without plans, -1 when it has had both refits. Refit levels other than 0, 1 and 3 come only from
+// a damaged record; such a walker is treated as fully refitted.
 int next_refit_kind(const walker& w) {
     if (w.refit_level != refit_stock && w.refit_level != refit_first_done) {
         if (w.refit_level != refit_all_done) {
@@ -422,9 +422,9 @@ void refit_offer() {
 }
 
 void refit_purchase() {
-    // Mended: only the refit the last offer made for this walker is sold. A model without plans
-    // (kind 8) would otherwise pay the quoted price for no change at all, and a second purchase
-    // after one offer would pay again for the same refit.
+    // Mended [refit-once]: only the refit the last offer made for this walker is sold. A model
+    // without plans (kind 8) would otherwise pay the quoted price for no change at all, and a
+    // second purchase after one offer would pay again for the same refit.
     const int kind = flag(flag_refit_kind);
     if (chosen_walker > 3 || kind >= refit_kind_count ||
         next_refit_kind(game_state.walkers[chosen_walker]) != kind) {

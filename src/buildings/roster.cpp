@@ -114,8 +114,8 @@ void print_member_name(int slot) {
     if (name != nullptr) print_text(name);
 }
 
-// The party slot a walker's pilot or rider byte names, or empty. A byte that names no occupied
-// party slot (a damaged save) is reported and counts as nobody.
+// Mended [seat-byte-bounds]: the party slot a walker's pilot or rider byte names, or empty. A byte
+// that names no occupied party slot (a damaged save) is reported and counts as nobody.
 u8 seat_holder(int d, u8& field, const char* role) {
     if (field == empty) return empty;
     if (field >= 8 || !occupied(field)) {
@@ -151,8 +151,8 @@ void walker_name(int d, char out[17], bool parked) {
 void print_walker_name(int d, bool parked = false) {
     char name[17];
     walker_name(d, name, parked);
-    // Mended: the name comes from the save; a control code as its last character made the
-    // printer read past the buffer.
+    // Mended [walker-name-field]: the name comes from the save; a control code as its last
+    // character made the printer read past the buffer.
     print_text_field(reinterpret_cast<const u8*>(name), sizeof name);
 }
 
@@ -178,7 +178,7 @@ void seat_named_members() {
         } else if (seat != on_foot) {
             std::fprintf(stderr, "party slot %d: seat %u is not a walker slot\n", slot, seat);
         }
-        // Mended: a member whose walker does not name him stands on foot.
+        // Mended [unseated-member-on-foot]: a member whose walker does not name him stands on foot.
         if (!named) c.seat = on_foot;
     }
     // A member named by two places keeps the first of them.
@@ -287,7 +287,8 @@ bool assignment_done() {
             walker& w = game_state.walkers[d];
             if (!walker_present(d) || w.pilot != empty) continue;
             w.name[0] = empty;
-            // Mended: the abandoned record no longer names its rider either.
+            // Mended [abandoned-walker-rider]: the abandoned record no longer names its rider
+            // either.
             w.rider = empty;
             for (character& c : game_state.party) {
                 if (c.seat == d) c.seat = on_foot;
@@ -510,6 +511,8 @@ void load_stats_picture() {
 // Runs the hand-out menu over the members in window order; returns the chosen member's slot, or
 // empty for "Drop it".
 u8 choose_receiver(const u8 members[8], int n) {
+    // Faithful [hand-out-menu-scrolls]: window 1 holds 9 lines, so with eight members and "Drop it"
+    // the menu scrolls.
     menu_table[hand_out_menu].item_count = static_cast<s16>(n + 1);
     const s16 k = run_menu(hand_out_menu);
     if (k < 0 || k >= n) return empty;
@@ -643,7 +646,8 @@ void show_walker_stats(int unit) {
 int condition_of(int member) {
     if (member < 0 || member >= 8) return 0;
     const character& c = game_state.party[member];
-    // A member without body counts as at death's door rather than dividing by zero.
+    // Mended [condition-without-body]: a member without body counts as at death's door rather than
+    // dividing by zero.
     if (c.body <= 0) return 0;
     const int condition = c.health / c.body;
     return condition < 0 ? 0 : (condition > 10 ? 10 : condition);
@@ -821,14 +825,13 @@ void recruit(s8 speciality) {
         }
     }
 
-    // The party stands at the entrance of the door it came in by. The program's own entrance
-    // table was never filled; the sector's door positions hold the doors' places in the same
-    // layout. A door number that is no sector door (a building entered by number) keeps the
-    // party where it is.
-    // The party is put one step south of the door, outside, where a party stands whose step onto
-    // the door asked to enter: on the door itself a companion (who walks a step behind the
-    // leader) would step onto the door again with every step away from it, and the party could
-    // never leave.
+    // Mended [recruit-at-door]: the party stands at the entrance of the door it came in by. The
+    // program's own entrance table was never filled; the sector's door positions hold the doors'
+    // places in the same layout. A door number that is no sector door (a building entered by
+    // number) keeps the party where it is. The party is put one step south of the door, outside,
+    // where a party stands whose step onto the door asked to enter: on the door itself a companion
+    // (who walks a step behind the leader) would step onto the door again with every step away from
+    // it, and the party could never leave.
     if (entrance_door_hook != nullptr) {
         const u16 door = entrance_door_hook();
         if (door < 16) {

@@ -257,8 +257,9 @@ class script_run {
                     if (!jump(word(1))) return false;
                     break;
                 case op_menu: {
-                    // A menu number outside the table shows no menu and reads no key: a script
-                    // that loops through it would never give the player the keyboard back.
+                    // Mended [script-menu-bounds]: a menu number outside the table shows no menu
+                    // and reads no key: a script that loops through it would never give the player
+                    // the keyboard back.
                     if (sbyte(1) < 0 || sbyte(1) >= script_menu_count) {
                         return fault("MENU of menu " + std::to_string(sbyte(1)) + ", outside 0-40");
                     }
@@ -340,6 +341,7 @@ class script_run {
 
     // MENU and SWITCH_FLAG: entry k of the table that follows the instruction's operand.
     bool jump_through_table(int k) {
+        // Mended [menu-answer-outside-table]: an entry outside the script ends the visit.
         const long entry = static_cast<long>(pc_) + 2 + 2L * k;
         if (entry < 0 || entry + 2 > static_cast<long>(size_)) {
             return fault(std::string(find_script_instruction(script_[pc_])->name) +
@@ -357,6 +359,8 @@ class script_run {
         }
     }
 
+    // Mended [script-bounds]: every bound of a damaged script ends the visit here with one line on
+    // stderr.
     bool fault(const std::string& what) const {
         const char* name = script_ == script_buffer && current_building < building_count
                                ? building_files[current_building]

@@ -154,8 +154,8 @@ const u8* walking_script(int unit, int direction) {
 }
 
 const u8* man_firing_script(int weapon_type, int direction) {
-    // A man can only hold the hand weapons 0-14; any other type from a damaged record fires with
-    // the blades' frames.
+    // Mended [man-weapon-frames]: a man can only hold the hand weapons 0-14; any other type from a
+    // damaged record fires with the blades' frames.
     const int group = weapon_type >= 0 && weapon_type < static_cast<int>(man_weapon_group.size())
                           ? man_weapon_group[static_cast<std::size_t>(weapon_type)]
                           : group_blades;

@@ -122,8 +122,9 @@ void message_then_key(const char* text) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Damaged records. Walker and character records come from a save file and may have been damaged;
-// everything the battle indexes with them is brought into range here, one line per repair.
+// Mended [battle-record-bounds]: damaged records. Walker and character records come from a save
+// file and may have been damaged; everything the battle indexes with them is brought into range
+// here, one line per repair.
 
 void check_character(character& c, const char* side, int slot, bool party) {
     if (!occupied(c)) return;
@@ -267,7 +268,8 @@ void place_party() {
         const character& member = game_state.party[p];
         if (!occupied(member) || member.seat != seat_on_foot) continue;
         const int unit = unit_party_on_foot + p;
-        // The unit takes part; a unit that already stood on the map stays a plain 1.
+        // Mended [party-on-foot-present]: the unit takes part; a unit that already stood on the map
+        // stays a plain 1.
         battle_units[unit].present = 1;
         place_unit(unit, run.return_x, run.return_y, man_offsets[n][0], man_offsets[n][1]);
         ++n;
@@ -583,7 +585,7 @@ battle_end run_turns(s16 kind) {
         fight_phase(kind >= 1 ? 1 : 0);
 
         u8* flags = game_state.flags;
-        // A traitor who died in the fight has no scene.
+        // Mended [traitor-dead-no-scene]: a traitor who died in the fight has no scene.
         if (hero_alive != 0 && flags[flag_traitor_active] != 0 && traitor_unmasked != 0 &&
             flags[flag_traitor_slot] < 8 && occupied(game_state.party[flags[flag_traitor_slot]])) {
             traitor_scene();
@@ -640,6 +642,7 @@ void aftermath() {
     const game_state_record& g = game_state;
     bool tech = false;
     bool pilot_on_foot = false;
+    // Faithful [tech-counts-empty-slots]: every slot is read for Tech, occupied or not.
     for (const character& c : g.party) {
         if (c.skill[skill_tech] != 0) tech = true;
         if (occupied(c) && c.seat == seat_on_foot && c.skill[skill_piloting] != 0) {
@@ -756,8 +759,9 @@ void leave_battle() {
 constexpr u8 foe_weapons[22] = {10, 12, 9, 7, 0, 8, 1, 3, 5, 7,  7,
                                 8,  6,  4, 3, 2, 0, 0, 8, 9, 13, 11};
 
-// The placement search gives up after this many rows and drops the units still unplaced; the tile
-// index grows by 12 a row, so the whole 24 x 24 tiles lie well within it.
+// Mended [placement-search-bound]: the placement search gives up after this many rows and drops the
+// units still unplaced; the tile index grows by 12 a row, so the whole 24 x 24 tiles lie well
+// within it.
 constexpr int placement_rows = 64;
 
 struct placement_search {

@@ -293,7 +293,8 @@ void plan_path(int unit) {
         goal_taken = 0;
         if (movement_points <= 0) continue;
         while (!(path_x == goal_x && path_y == goal_y) && goal_taken == 0) {
-            // The queue holds 12 steps; points beyond them cannot be spent this turn.
+            // Mended [step-queue-full]: the queue holds 12 steps; points beyond them cannot be
+            // spent this turn.
             if (queued >= step_queue_length) {
                 done = true;
                 break;
@@ -318,6 +319,8 @@ void plan_path(int unit) {
 
 namespace {
 
+// Faithful [squashed-not-destroyed]: a squashed man leaves the field without the destroyed flag, so
+// he does not count where the victory line counts the destroyed.
 void squash(int victim) {
     battle_unit& v = battle_units[victim];
     const int ch = character_of_unit(victim);

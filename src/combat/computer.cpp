@@ -61,7 +61,8 @@ const character& character_of(int unit) {
     return c < 8 ? game_state.party[c] : game_state.foes[c - 8];
 }
 
-// A man's hand weapon; a damaged record's weapon counts as the first (the cudgel).
+// Mended [computer-hand-weapon]: a man's hand weapon; a damaged record's weapon counts as the first
+// (the cudgel).
 u8 hand_weapon_of(int unit) {
     const u8 w = static_cast<u8>(character_of(unit).weapon);
     if (w >= weapon_type_count) {

@@ -74,7 +74,8 @@ int shot_killed_man = -1;
 int shot_wrecked_walker = -1;
 int shot_hit = 0;
 
-// One line on stderr for damaged records; the same complaint twice in a row is written once.
+// Mended [fight-record-bounds]: one line on stderr for damaged records; the same complaint twice in
+// a row is written once.
 void report(const char* what, int value) {
     static const char* last_what = nullptr;
     static int last_value = 0;
@@ -358,8 +359,8 @@ int hit_location_row(int target, u8 direction) {
 }
 
 u8 weapon_by_number(int walker_slot, int k) {
-    // Ammunition bytes exist for weapons 0-9 only: a damaged record with more weapons gets no
-    // eleventh (its "ammunition" would be the walking points).
+    // Mended [ten-weapons]: ammunition bytes exist for weapons 0-9 only: a damaged record with more
+    // weapons gets no eleventh (its "ammunition" would be the walking points).
     if (walker_slot < 0 || walker_slot > 7 || k < 0 || k > 9) return 255;
     const u8* w = walker_bytes(walker_slot);
     int n = 0;
@@ -414,8 +415,8 @@ int line_of_sight(int attacker, int target, u16 target_x, u16 target_y) {
     int r = 12;
     u8 dir = direction_to(x, y, target_x, target_y);
     if (dir == 255) return 1;
-    // The trace can never need more steps than the view is wide and high; a world edge that stops
-    // it ends the trace without sight.
+    // Mended [sight-trace-bound]: the trace can never need more steps than the view is wide and
+    // high; a world edge that stops it ends the trace without sight.
     for (int guard = 0; guard < 64; ++guard) {
         const u8 wanted = direction_to(x, y, target_x, target_y);
         if (wanted == 255) return 1;
@@ -595,6 +596,8 @@ void critical_hits(int walker_slot, u8 location) {
         } else if (location == loc_head) {
             const int r = roll_1d6();
             if (r == 1 || r == 6) {
+                // Faithful [life-support-recurs]: the life support takes 255 and, not being 0, can
+                // be struck again.
                 if (wr.life_support != 0) {
                     wr.life_support = 255;
                     --criticals;
@@ -777,7 +780,8 @@ void resolve_shot(int attacker, int target, int k, u8 weapon_type, u8 direction,
     shot_wrecked_walker = -1;
     shot_hit = 0;
 
-    // Practice: a party member on foot who keeps using one class of weapon gets better at it.
+    // Faithful [practice-256-shots]: a party member on foot who keeps using one class of weapon
+    // gets better at it, but only when his count of such shots wraps past 255.
     if (attacker >= 4 && attacker < 12) {
         const int p = attacker - 4;
         const u8 s = w.skill_class;
@@ -815,8 +819,8 @@ void resolve_shot(int attacker, int target, int k, u8 weapon_type, u8 direction,
     }
 
     show_shot(attacker, target, weapon_type, shot_hit);
-    // Mended: the cut-scenes draw their outtake chance from the generator; it is put back
-    // afterwards so that showing them never changes the fight's dice.
+    // Mended [cut-scene-dice]: the cut-scenes draw their outtake chance from the generator; it is
+    // put back afterwards so that showing them never changes the fight's dice.
     const random_generator_state kept_random = random_state;
     if (arm_lost != 0) {
         critical_shown = 0;
@@ -914,9 +918,9 @@ void fight_phase(int mission) {
         }
 
         // The view around the hero.
-        // Mended: with combat graphics off the view still follows the hero and the units' cover
-        // and terrain are found as the drawing would find them, so that a fight's dice and fires
-        // come out the same whether it is shown or not.
+        // Mended [cover-without-graphics]: with combat graphics off the view still follows the hero
+        // and the units' cover and terrain are found as the drawing would find them, so that a
+        // fight's dice and fires come out the same whether it is shown or not.
         if (any_moved || step == 0) {
             const int hero = hero_unit();
             party_x = battle_units[hero].x;

@@ -309,8 +309,9 @@ int orders_menu() {
     orders_menu_item = is_walker_unit(unit) ? walker_item_count - 1 : man_item_count - 1;
 
     for (;;) {
-        // A demo opens every menu on its first item, so Enter (all a finished demo still gives)
-        // never reaches Begin Fight: once the demo has ended the orders are left as they stand.
+        // Mended [finished-demo-battle]: a demo opens every menu on its first item, so Enter (all a
+        // finished demo still gives) never reaches Begin Fight: once the demo has ended the orders
+        // are left as they stand.
         if (demo_ended()) return 0;
         battle_unit& u = battle_units[unit];
         const bool walker = is_walker_unit(unit);

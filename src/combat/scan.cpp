@@ -449,7 +449,8 @@ void scan_list(int unit, int first, int detail) {
     const int start = (detail != 0 || is_walker_unit(unit)) ? first : first + 4;
     const int last = first + 11;
     int current = start;
-    int missing = 0;  // units skipped in a row: a whole round without anyone ends the list
+    int missing = 0;  // Mended [target-list-ends]: units skipped in a row: a whole round without
+                      // anyone ends the list
     for (;;) {
         int shown = current;
         if (arena_battle != 0 && shown >= unit_enemy_walkers) shown = unit_enemy_walkers;

@@ -133,8 +133,8 @@ void put_back(const kept_state& k) {
         u.odd_row = d.odd_row;
         u.cover = d.cover;
     }
-    // Mended: the outtake chance of a cut-scene is drawn from the generator and then the
-    // generator is put back, so that showing shots never changes the fight's dice.
+    // Mended [shot-dice]: the outtake chance of a cut-scene is drawn from the generator and then
+    // the generator is put back, so that showing shots never changes the fight's dice.
     random_state = k.random;
 }
 
@@ -231,8 +231,8 @@ void draw_beam(int x0, int y0, int x1, int y1, u8 colour) {
         if (x < shot_view_first_x || x > shot_view_last_x || y < 0 || y >= 200) return;
         draw_vertical_run(static_cast<u16>(x), static_cast<s16>(y), static_cast<s16>(y), colour);
     });
-    // Faithful: the beam is drawn straight onto the screen and is seen while its sound plays (the
-    // sound's wait presents the screen); it costs no frame of its own.
+    // Faithful [beam-without-frame]: the beam is drawn straight onto the screen and is seen while
+    // its sound plays (the sound's wait presents the screen); it costs no frame of its own.
 }
 
 // Step 3: the missile picture along the line, the view redrawn at each step.
@@ -360,8 +360,9 @@ void present_shot(int attacker, int target, int weapon_type, int hit) {
         show_map_view();
     }
     if (is_walker_unit(attacker)) a.anim_frame = attacker_frame;
-    // Mended: the target leaves its hit frames and goes on with the script it had, so a walker is
-    // not left standing as a man's picture and a man walks on with his walking frames.
+    // Mended [hit-frames-end]: the target leaves its hit frames and goes on with the script it had,
+    // so a walker is not left standing as a man's picture and a man walks on with his walking
+    // frames.
     if (target_hit) {
         anim_states[target] = target_animation;
         t.anim_frame = target_frame;

@@ -174,8 +174,9 @@ void attract_and_start() {
         select_disk(2);
         start_demo_playback(read_asset_file("DEMOFILE", demo_keys, demo_keys_capacity));
         random_state = {demo_random_state[0], demo_random_state[1], demo_random_state[2]};
-        // The pedestrians' tick count starts afresh too, so that they draw their random waits
-        // on the same ticks and the demo replays the same way every time.
+        // Mended [demo-same-every-time]: the pedestrians' tick count starts afresh too, so that
+        // they draw their random waits on the same ticks and the demo replays the same way every
+        // time.
         tick_phase = 0;
         loaded_tile_set = -1;
         demo_mode = 1;

@@ -151,7 +151,7 @@ u16 read_asset_sized(const char* name, void* destination, u16 capacity, u16* loa
     const u16 length = static_cast<u16>(length_word[0] | (length_word[1] << 8));
     u16 wanted = length;
     if (length > capacity) {
-        // A damaged file: keep what fits and say which file it was.
+        // Mended [length-word-bounds]: a damaged file: keep what fits and say which file it was.
         std::fprintf(stderr, "%s: length word %u is larger than the %u bytes its buffer holds\n",
                      name, static_cast<unsigned>(length), static_cast<unsigned>(capacity));
         wanted = capacity;

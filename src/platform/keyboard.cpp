@@ -129,11 +129,11 @@ s16 read_demo_key() {
     }
     wait_ticks(1);
     if (!have_byte) {
-        // The demo ran out before its 'P': it ends here, with the 'P' that ends every demo. A 'P'
-        // confirms nothing, so a question open at this point does not take its default answer
-        // (Enter there could walk the party through a door into a building). Should something
-        // still be waiting for an answer after the 'P', it gets 'N' (No) and then Enter, in turn,
-        // since a menu is left only by Enter: the demo ends whatever was open.
+        // Mended [demo-runs-out]: the demo ran out before its 'P': it ends here, with the 'P' that
+        // ends every demo. A 'P' confirms nothing, so a question open at this point does not take
+        // its default answer (Enter there could walk the party through a door into a building).
+        // Should something still be waiting for an answer after the 'P', it gets 'N' (No) and then
+        // Enter, in turn, since a menu is left only by Enter: the demo ends whatever was open.
         const u8 past_end = reads_past_end;
         reads_past_end = past_end == 1 ? 2 : 1;
         quit_requested = 1;
@@ -162,7 +162,8 @@ u8 key_waiting_raw() {
     if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_QUIT, SDL_EVENT_QUIT) > 0) return 255;
     while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_KEY_DOWN) > 0) {
         if (key_code_for(event.key) != no_key) return 255;
-        // A press that gives no key code would make a waiting key that never arrives.
+        // Mended [keys-without-code]: a press that gives no key code would make a waiting key that
+        // never arrives.
         SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_KEY_DOWN);
     }
     ++empty_key_polls;

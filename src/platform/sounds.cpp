@@ -209,6 +209,9 @@ void play_sound(u16 n) {
     end_sound();
 }
 
+// Faithful [long-sound-effects]: the game waits while an effect plays, and its length follows the
+// sound cycles setting: at the default 240 the longest effect holds the game up for almost a
+// minute.
 void sound_effect(u16 n) {
     if (sound_on != 0) play_sound(n);
 }
@@ -386,6 +389,8 @@ long load_tune_file(const char* name, u8* buffer, u32 capacity) {
         stored += got;
     }
     dos_close(handle);
+    // Mended [tune-bounds]: a tune longer than the buffer is cut, and an end mark after the bytes
+    // read ends every tune, so damaged data is never read or played past the buffer.
     if (size > room) {
         std::fprintf(stderr,
                      "%s: tune of %u bytes is longer than %u; only the first %u are played\n", name,

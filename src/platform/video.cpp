@@ -368,8 +368,9 @@ void poll_quit() {
 
 void set_graphics_mode() {
     clear_video_memory();
-    // Selecting the mode loads the card's default palette, as the BIOS did, so that anything
-    // printed before the game loads its own colours (the disk prompt for the first file) is seen.
+    // Mended [mode-default-palette]: selecting the mode loads the card's default palette, as the
+    // BIOS did, so that anything printed before the game loads its own colours (the disk prompt for
+    // the first file) is seen.
     for (u8 c = 0; c < 16; ++c) palette_registers[c] = palette_value_for_colour(c);
     presentation_enabled = true;
     present_frame(true);

@@ -74,6 +74,8 @@ s16 ask_yes_no(s16 default_yes) {
 // Faithful [menu-remembers-across-buildings]: a menu record keeps its last choice for the whole
 // run, whoever uses it next; buildings that share a record open on each other's last item.
 s16 run_menu(s16 m) {
+    // Mended [menu-number-bounds]: a number outside the 41 menus shows nothing and gives the first
+    // item.
     if (m < 0 || m >= menu_count) return 0;
     menu_record& r = menu_table[static_cast<std::size_t>(m)];
     s16 sel = r.selection;

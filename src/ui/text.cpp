@@ -57,7 +57,8 @@ void draw_characters(const char* chars, std::size_t count, int column, int row, 
             c = column;
             ++r;
         }
-        // Cells off the screen would land in the pages below it; they are not drawn.
+        // Mended [screen-cells-only]: cells off the screen would land in the pages below it; they
+        // are not drawn.
         if (c >= 0 && c < screen_columns && r >= 0 && r < screen_rows) {
             draw_glyph(font_glyphs[ch & 0x7F].data(), static_cast<u16>(r * 320 + c), fg, bg);
         }
@@ -226,6 +227,8 @@ void draw_border_cell(u8 cell, int column, int row) {
 }  // namespace
 
 s16 select_window(s16 w) {
+    // Mended [window-number-bounds]: a number outside the nine windows (from a damaged script)
+    // selects nothing.
     if (w < 0 || w >= text_window_count) return current_window.cursor_line;
     if (current_window.number >= 0) {
         text_window& saved = text_windows[static_cast<std::size_t>(current_window.number)];
@@ -300,6 +303,8 @@ void draw_text_at(const char* text, s16 column, s16 row, u8 fg, u8 bg) {
 }
 
 void draw_window_border(s16 style) {
+    // Mended [border-style-bounds]: a style outside the table (from a damaged script) draws no
+    // border.
     if (style < 0 || style >= border_style_count) return;
     const u8* s = border_styles[style];
     const int left = current_window.left;

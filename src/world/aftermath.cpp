@@ -66,7 +66,8 @@ const char* weapon_name(int weapon) {
     return weapon >= 0 && weapon < weapon_type_count ? weapon_table[weapon].name : "";
 }
 
-// A soldier's weapon; one outside the weapon table (a damaged record) counts as none.
+// Mended [loot-weapon-bounds]: a soldier's weapon; one outside the weapon table (a damaged record)
+// counts as none.
 int soldier_weapon(int k) {
     const int weapon = game_state.foes[k].weapon;
     if (weapon < 0 || weapon >= weapon_type_count) {
@@ -141,17 +142,18 @@ void take_wreck(int wreck_slot, int m) {
         if (!walker_present(slot)) free_slot = slot;
     }
     if (free_slot < 0) return;
-    // Mended: a party wreck whose record slot the salvaged walker takes over is gone with its
-    // record; left marked, it would be drawn later and salvaged a second time from the new
-    // walker's record.
+    // Mended [wreck-used-up]: a party wreck whose record slot the salvaged walker takes over is
+    // gone with its record; left marked, it would be drawn later and salvaged a second time from
+    // the new walker's record.
     if (free_slot != wreck_slot) battle_units[free_slot].destroyed = 0;
     const u8 letter = wreck_letter(wreck_slot);
     walker& w = game_state.walkers[free_slot];
     if (free_slot != wreck_slot) w = game_state.walkers[wreck_slot];
     w.name[0] = letter;
     w.pilot = static_cast<u8>(m);
-    // Mended: the wreck's rider byte names whoever rode in it before (a party member who ejected
-    // and stands on foot, or nobody in the party at all); the salvaged walker has no rider.
+    // Mended [salvage-no-rider]: the wreck's rider byte names whoever rode in it before (a party
+    // member who ejected and stands on foot, or nobody in the party at all); the salvaged walker
+    // has no rider.
     w.rider = empty_slot;
     battle_units[free_slot].sprite_set = letter == 'V' ? 0 : 146;
     game_state.party[m].seat = static_cast<s8>(free_slot);
@@ -179,7 +181,7 @@ void loot_soldiers() {
     select_window(1);
     clear_window();
     draw_window_border(0);
-    // Mended: a blank between "find" and the amount, which the sentence needs.
+    // Mended [pockets-blank]: a blank between "find" and the amount, which the sentence needs.
     print_text("You dig through the soldiers' pockets and find ");
     u32 found = 0;
     for (int k = 0; k < fallen; ++k) found += static_cast<u32>((random_byte() & 15) + 3);

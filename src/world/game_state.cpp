@@ -24,16 +24,17 @@ u16 party_y;
 u8 town_map;
 u8 alt_map;
 
-// Mended: the sector table names the intact town, so loading a game saved after the war brought
-// the intact town back; a loaded game shows what `town_map` says, as the overhead map does.
+// Mended [ruined-town-on-load]: the sector table names the intact town, so loading a game saved
+// after the war brought the intact town back; a loaded game shows what `town_map` says, as the
+// overhead map does.
 int current_sector_map(int sector) {
     const int m = sector_maps[sector];
     return m == 1 && town_map == 11 ? 11 : m;
 }
 
 void build_sector_window() {
-    // Mended: open land blocks from 85 whatever place was loaded before (the hall's 33 would
-    // freeze the party); a place map loaded below sets it again.
+    // Mended [open-land-blocking]: open land blocks from 85 whatever place was loaded before (the
+    // hall's 33 would freeze the party); a place map loaded below sets it again.
     blocking_terrain = 85;
     const int s = sector_of(party_x, party_y);
     compose_view_tiles(static_cast<u8>(s));
@@ -159,8 +160,8 @@ save_image_status check_save_image(const u8* bytes, std::size_t size) {
     if (size == 0) return save_image_status::no_marker;
     if (bytes[0] != save_marker) return save_image_status::wrong_marker;
     if (size < save_file_size) return save_image_status::too_short;
-    // Mended: the position words index the view's cell buffer; one that the world cannot hold
-    // makes the file invalid instead of reading outside the buffers.
+    // Mended [save-position-bounds]: the position words index the view's cell buffer; one that the
+    // world cannot hold makes the file invalid instead of reading outside the buffers.
     if (!position_in_world(save_image_x(bytes), save_image_y(bytes))) {
         return save_image_status::bad_position;
     }
@@ -171,8 +172,8 @@ void apply_save_image(const u8* bytes, const char* name) {
     std::memcpy(&game_state, bytes + 1, sizeof game_state);
     party_x = save_image_x(bytes);
     party_y = save_image_y(bytes);
-    // Mended: the slot of the next map mark indexes the 64 marks; it can only be a count modulo
-    // 64, so a larger value is masked rather than refused.
+    // Mended [map-mark-slot-mask]: the slot of the next map mark indexes the 64 marks; it can only
+    // be a count modulo 64, so a larger value is masked rather than refused.
     if (game_state.map_change_next > 63) {
         const unsigned saved = game_state.map_change_next;
         game_state.map_change_next = static_cast<u8>(saved & 63);
@@ -260,9 +261,9 @@ bool copy_tail(const char* slot_name, u16 to) {
     return ok;
 }
 
-// Writes the game to the slot's file. The bytes go to a temporary file beside it, which replaces
-// the slot's file only when every write succeeded, so a failed save never destroys the game that
-// the slot held before.
+// Mended [save-via-temporary]: writes the game to the slot's file. The bytes go to a temporary file
+// beside it, which replaces the slot's file only when every write succeeded, so a failed save never
+// destroys the game that the slot held before.
 bool write_save_file(const char* slot_name) {
     // In the asset directory unless the player chose a save directory (the paths are then the
     // bare names, as the game always used them).
@@ -344,6 +345,8 @@ void load_game() {
     const u16 read = dos_read(h, image, static_cast<u16>(save_file_size));
     dos_close(h);
     const save_image_status status = check_save_image(image, read == dos_failure ? 0 : read);
+    // Mended [short-save-refused]: a file too short for its marker was judged by a byte never read,
+    // and a short file loaded in part; both are refused.
     if (status == save_image_status::no_marker) {
         std::fputs("Unresolved original0800:32B3 unread save-marker stack byte\n", stderr);
     }

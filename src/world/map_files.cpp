@@ -135,6 +135,8 @@ void load_map(int slot, int n) {
                      name, static_cast<unsigned>(loaded));
     }
     write_place_tables(contents);
+    // Mended [place-clipped]: a place that does not fit its sector is clipped to it, with one line
+    // on stderr.
 
     if (!mark_place_cells(cell_buffer[slot], map_header[1], map_header[2], map_header[3],
                           map_header[4])) {
@@ -162,6 +164,8 @@ void load_map(int slot, int n) {
         const int r = random_byte() & 7;
         const u8 s = sector_spawn_doors[r];
         if (s > 15) bad_door = true;
+        // Mended [spawn-door-mask]: a spawn door above 15 (a damaged file) is taken & 15 rather
+        // than read past the 16 doors.
         const int door = s & 0x0F;
         p.kind = static_cast<u8>(s | (r << 4));
         p.x = p.home_x = unit.x = sector_door_x[door];
@@ -327,6 +331,8 @@ bool play_once(int n, std::size_t size, const char* name) {
         const std::size_t available = data < size ? size - data : 0;
         data +=
             decode_frame_delta(animation_buffer + data, available, frame_buffer.data(), &produced);
+        // Mended [animation-data-ends]: a frame that the data cannot fill ends the animation
+        // instead of reading past the file.
         if (produced < frame_bytes) {
             std::fprintf(stderr, "%s: the frame data ends inside frame %u\n", name,
                          static_cast<unsigned>(position));

@@ -55,7 +55,8 @@ int best_at(int skill) {
     return best;
 }
 
-// A skill level from a record, kept to the treatment levels the table has.
+// Mended [treatment-level-bounds]: a skill level from a record, kept to the treatment levels the
+// table has.
 int treatment_level_of(int skill, const char* what) {
     if (skill < 0 || skill >= treatment_level_count) {
         std::fprintf(stderr, "%s: level %d is not 0-7\n", what, skill);

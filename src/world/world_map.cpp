@@ -440,10 +440,10 @@ void bring_into_window(int j, int k) {
     const int s = sector_of(party_x, party_y) - 17 + 16 * j + k;
     generate_sector(s, cell_buffer[3 * j + k]);
     if (s < 0 || s > 255) return;
-    // Mended: walking back into the home town's sector after the war brought the intact town
-    // back; the party finds the town as `town_map` says. The overhead map steps through the
-    // sectors to draw them and lays the places over them itself, so its steps load the
-    // sector table's map, as they always did.
+    // Mended [ruined-town-on-return]: walking back into the home town's sector after the war
+    // brought the intact town back; the party finds the town as `town_map` says. The overhead map
+    // steps through the sectors to draw them and lays the places over them itself, so its steps
+    // load the sector table's map, as they always did.
     const int m = overhead_map_drawing ? sector_maps[s] : current_sector_map(s);
     if (m != 0) load_map(3 * j + k, m);
 }
@@ -564,8 +564,8 @@ void ask_to_enter(int door) {
     move_blocked = 1;
     open_message_window();
     print_text("Will you enter the\r");
-    // Mended: the name comes from the map file; a control code as its sixteenth byte made the
-    // printer read past the name.
+    // Mended [door-name-field]: the name comes from the map file; a control code as its sixteenth
+    // byte made the printer read past the name.
     print_text_field(sector_place_names[door], sizeof sector_place_names[door]);
     print_text("?");
     if (ask_yes_no(1) != 0) enter_building(static_cast<u16>(door));
@@ -624,6 +624,8 @@ int check_step(int dx, int dy) {
         // Faithful [water-tiles-refused-silently]: only deep water of the open land has its
         // message; water drawn with blocking tiles (a town's canal, a fountain) refuses the step
         // without a word, like any wall.
+        // Faithful [formation-blocks-step]: a member on foot whose formation place is blocked stops
+        // the whole party, even when the leader's own tile is free.
         if (tile >= blocking_terrain) {
             // In the hall the tile that stopped a member may start one of the hall's floor
             // events, at that member's new place.

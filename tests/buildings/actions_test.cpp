@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "combat/battle_units.h"
+#include "counter_keys.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -52,43 +53,17 @@ void press(const std::string& keys) {
 // The text of the current window's rows, each trimmed, joined by single blanks: what the player
 // reads, whatever the word wrap did.
 std::string window_text() {
-    std::string all;
-    for (int row = 0; row < current_window.height; ++row) {
-        std::string line =
-            screen_text(current_window.left, current_window.top + row, current_window.width);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        if (line.empty()) continue;
-        if (!all.empty()) all += ' ';
-        all += line;
-    }
-    std::string collapsed;
-    for (char c : all) {
-        if (c == ' ' && !collapsed.empty() && collapsed.back() == ' ') continue;
-        collapsed += c;
-    }
-    return collapsed;
+    return counter_keys::window_text(current_window);
 }
 
 // The same text with its runs of blanks collapsed, for comparison with window_text().
-std::string words(const std::string& text) {
-    std::string collapsed;
-    for (char c : text) {
-        if (c == '\r') c = ' ';
-        if (c == ' ' && !collapsed.empty() && collapsed.back() == ' ') continue;
-        collapsed += c;
-    }
-    return collapsed;
-}
+using counter_keys::words;
 
 class ActionTest : public ::testing::Test {
   protected:
     void SetUp() override {
         set_graphics_mode();
-        reset_text_state();
-        for (u8 c = 0; c < 16; ++c) set_palette_register(c, palette_value_for_colour(c));
-        menu_table = initial_menu_table;
-        demo_mode = 0;
-        quit_requested = 0;
+        reset_text_screen();
         new_game_state();
         random_state = {4, 3, 2};
         heal_party_hook = nullptr;

@@ -1,8 +1,7 @@
-// Keys for the repair bay's and the exchange counter's tests, pressed one at a time as a player
-// presses them: each a while after the one before, with the current window's text noted just
-// before each press (what the player had in front of him) and the screen's hash noted at every
-// tick. A run that still waits long after its last key is ended as closing the window ends the
-// game.
+// Keys for the tests of buildings, pressed one at a time as a player presses them: each a while
+// after the one before, with the window's text and the screen's hash noted just before each press
+// (what the player had in front of him) and the screen's hash noted at every tick. A run that
+// still waits long after its last key is ended as closing the window ends the game.
 #pragma once
 
 #include <string>
@@ -19,7 +18,7 @@ namespace counter_keys {
 
 inline constexpr u64 tick_ns = 1'000'000'000ull / 70;
 // Longer than two pauses of 50 ticks, each of which ends by dropping the keys pressed during it.
-inline constexpr u64 key_gap_ns = 150 * tick_ns;
+inline constexpr u32 key_gap_ticks = 150;
 inline constexpr u64 stuck_ns = 20000 * tick_ns;
 
 // The text of a window's rows, each trimmed, joined by single blanks: what the player reads,
@@ -56,9 +55,12 @@ struct feed_state {
     std::string keys;
     std::size_t next = 0;
     u64 due_ns = 0;
+    u64 gap_ns = key_gap_ticks * tick_ns;
+    std::string (*text)() = nullptr;  // the text noted before each key; the current window's
     u64 last_tick = 0;
     bool quit = false;
     std::vector<std::string> seen;  // the window's text before each key
+    std::vector<u64> screens;       // the screen's hash before each key
     std::vector<u64> hashes;        // the screen's hash at each tick
 };
 
@@ -78,17 +80,22 @@ inline void advance(u64 now_ns) {
         return;
     }
     if (now_ns < feed.due_ns) return;
-    feed.seen.push_back(window_text(current_window));
+    feed.seen.push_back(feed.text != nullptr ? feed.text() : window_text(current_window));
+    feed.screens.push_back(screen_page_hash());
     inject_char(feed.keys[feed.next++]);
-    feed.due_ns = now_ns + key_gap_ns;
+    feed.due_ns = now_ns + feed.gap_ns;
 }
 
 // Runs `entry` under the recovery point with the keys, the first one `first_key_ticks` after the
-// start (long enough for an entry animation); true when it returned by itself with every key
-// used.
-inline bool run_with_keys(void (*entry)(), const std::string& keys, u32 first_key_ticks = 100) {
+// start (long enough for an entry animation) and each later one `gap_ticks` after the one before;
+// before each key it notes `text()`, or the current window's text when `text` is null. True when
+// it returned by itself with every key used.
+inline bool run_with_keys(void (*entry)(), const std::string& keys, u32 first_key_ticks = 100,
+                          u32 gap_ticks = key_gap_ticks, std::string (*text)() = nullptr) {
     feed = {};
     feed.keys = keys;
+    feed.gap_ns = gap_ticks * tick_ns;
+    feed.text = text;
     feed.due_ns = clock_now_ns() + first_key_ticks * tick_ns;
     feed.last_tick = clock_now_ns() / tick_ns;
     clock_set_advance_hook(advance);

@@ -36,54 +36,21 @@
 
 namespace {
 
-constexpr u64 tick_ns = 1'000'000'000ull / 70;
-
 // What the player reads in the right column (the script window, 25 x 23 at (14, 1), which also
 // holds the message window): its rows trimmed and joined by single blanks.
 std::string right_column_text() {
     return counter_keys::window_text(text_window{14, 1, 25, 23, 0, 0, 0, 0});
 }
 
-// The key feed: each key is pressed 300 ticks after the one before, and the text is noted just
-// before each press.
-std::string feed_keys;
-std::size_t feed_next = 0;
-u64 feed_due_ns = 0;
-bool feed_quit = false;
-std::vector<std::string> seen;
-constexpr u64 stuck_ns = 20000 * tick_ns;
-
-void feed(u64 now_ns) {
-    if (feed_next >= feed_keys.size()) {
-        if (!feed_quit && now_ns >= feed_due_ns + stuck_ns) {
-            feed_quit = true;
-            inject_quit();
-        }
-        return;
-    }
-    if (now_ns < feed_due_ns) return;
-    seen.push_back(right_column_text());
-    inject_char(feed_keys[feed_next++]);
-    feed_due_ns = now_ns + 300 * tick_ns;
-}
+// The key feed (counter_keys): each key is pressed 300 ticks after the one before, and the text
+// is noted just before each press.
+std::vector<std::string>& seen = counter_keys::feed.seen;
 
 // Runs `action` with the keys fed one by one; true when it came back by itself with every key
-// used.
-template <typename F>
-bool run_with_keys(const std::string& keys, F action) {
-    feed_keys = keys;
-    feed_next = 0;
-    feed_quit = false;
-    seen.clear();
-    // The first key long after the event starts, so that doors, pauses and sounds are over (the
-    // refusing sound of the map room's panel lasts about 1,500 ticks).
-    feed_due_ns = clock_now_ns() + 3000 * tick_ns;
-    clock_set_advance_hook(feed);
-    static F* current = nullptr;
-    current = &action;
-    const int unwound = run_with_recovery([] { (*current)(); });
-    clock_set_advance_hook(nullptr);
-    return unwound == 0 && feed_next == feed_keys.size();
+// used. The first key comes long after the event starts, so that doors, pauses and sounds are
+// over (the refusing sound of the map room's panel lasts about 1,500 ticks).
+bool run_with_keys(const std::string& keys, void (*action)()) {
+    return counter_keys::run_with_keys(action, keys, 3000, 300, right_column_text);
 }
 
 bool has(const std::string& text, const std::string& part) {
@@ -128,11 +95,7 @@ class ElderHallTest : public ::testing::Test {
         previous_directory = std::filesystem::current_path();
         // The sample world is built beside the executable, in the build directory.
         std::filesystem::current_path(IRV_BINARY_DIR);
-        reset_text_state();
-        for (u8 c = 0; c < 16; ++c) set_palette_register(c, palette_value_for_colour(c));
-        menu_table = initial_menu_table;
-        demo_mode = 0;
-        quit_requested = 0;
+        reset_text_screen();
         new_game_state();
         random_state = {4, 3, 2};
         mission_action_hook = nullptr;

@@ -61,11 +61,7 @@ class MarketTest : public ::testing::Test {
   protected:
     void SetUp() override {
         set_graphics_mode();
-        reset_text_state();
-        for (u8 c = 0; c < 16; ++c) set_palette_register(c, palette_value_for_colour(c));
-        menu_table = initial_menu_table;
-        demo_mode = 0;
-        quit_requested = 0;
+        reset_text_screen();
         new_game_state();
         random_state = {4, 3, 2};
         stocks_shown = 0;

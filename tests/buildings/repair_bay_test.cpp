@@ -57,11 +57,7 @@ class RepairBayTest : public ::testing::Test {
   protected:
     void SetUp() override {
         set_graphics_mode();
-        reset_text_state();
-        for (u8 c = 0; c < 16; ++c) set_palette_register(c, palette_value_for_colour(c));
-        menu_table = initial_menu_table;
-        demo_mode = 0;
-        quit_requested = 0;
+        reset_text_screen();
         new_game_state();
         random_state = {4, 3, 2};
         refit_price = 0;
@@ -611,11 +607,7 @@ class UpkeepVisitTest : public ::testing::Test {
     static void start() {
         harness_stop();
         harness_start();
-        reset_text_state();
-        for (u8 c = 0; c < 16; ++c) set_palette_register(c, palette_value_for_colour(c));
-        menu_table = initial_menu_table;
-        demo_mode = 0;
-        quit_requested = 0;
+        reset_text_screen();
         new_game_state();
         random_state = {4, 3, 2};
         refit_price = 0;

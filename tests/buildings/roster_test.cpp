@@ -132,11 +132,7 @@ class RosterTest : public AssetDirFixture {
     void SetUp() override {
         AssetDirFixture::SetUp();
         set_graphics_mode();
-        reset_text_state();
-        for (u8 c = 0; c < 16; ++c) set_palette_register(c, palette_value_for_colour(c));
-        menu_table = initial_menu_table;
-        demo_mode = 0;
-        quit_requested = 0;
+        reset_text_screen();
         traitor_unmasked = 0;
         stats_picture_cached = 0;
         entrance_door_hook = nullptr;

@@ -33,34 +33,12 @@ std::string script_window_text() {
     return counter_keys::window_text(text_window{14, 1, 25, 23, 0, 0, 0, 0});
 }
 
-// The key feed: each key is pressed a while after the one before (the first one long after the
-// entry, so that an entry animation is over), and the window's text is noted just before each
-// press: what the player had in front of him when he pressed it.
-constexpr u64 tick_ns = 1'000'000'000ull / 70;
-std::string feed_keys;
-std::size_t feed_next = 0;
-u64 feed_due_ns = 0;
-std::vector<std::string> seen;
-std::vector<u64> seen_screens;  // a hash of the whole screen before each key
-
-// A visit that still waits long after the last key is ended as closing the window ends the game.
-constexpr u64 stuck_ns = 20000 * tick_ns;
-bool feed_quit = false;
-
-void feed(u64 now_ns) {
-    if (feed_next >= feed_keys.size()) {
-        if (!feed_quit && now_ns >= feed_due_ns + stuck_ns) {
-            feed_quit = true;
-            inject_quit();
-        }
-        return;
-    }
-    if (now_ns < feed_due_ns) return;
-    seen.push_back(script_window_text());
-    seen_screens.push_back(capture_screen().hash());
-    inject_char(feed_keys[feed_next++]);
-    feed_due_ns = now_ns + 100 * tick_ns;
-}
+// The key feed (counter_keys): each key is pressed 100 ticks after the one before (the first one
+// long after the entry, so that an entry animation is over), and the window's text and the
+// screen's hash are noted just before each press: what the player had in front of him when he
+// pressed it.
+std::vector<std::string>& seen = counter_keys::feed.seen;
+std::vector<u64>& seen_screens = counter_keys::feed.screens;
 
 std::vector<s16> healed_levels;
 void record_heal(s16 level) {
@@ -73,11 +51,7 @@ class SampleBuildingTest : public ::testing::Test {
         previous_directory = std::filesystem::current_path();
         // The sample world is built beside the executable, in the build directory.
         std::filesystem::current_path(IRV_BINARY_DIR);
-        reset_text_state();
-        for (u8 c = 0; c < 16; ++c) set_palette_register(c, palette_value_for_colour(c));
-        menu_table = initial_menu_table;
-        demo_mode = 0;
-        quit_requested = 0;
+        reset_text_screen();
         new_game_state();
         random_state = {4, 3, 2};
         heal_party_hook = record_heal;
@@ -92,10 +66,7 @@ class SampleBuildingTest : public ::testing::Test {
         for (int k = 0; k < 8; ++k) game_state.pedestrians(k).active = 0;
         select_window(6);
         clear_window();
-        feed_keys.clear();
-        feed_next = 0;
-        seen.clear();
-        seen_screens.clear();
+        counter_keys::feed = {};
     }
     void TearDown() override {
         clock_set_advance_hook(nullptr);
@@ -107,14 +78,8 @@ class SampleBuildingTest : public ::testing::Test {
     // itself with every key used.
     static bool visit(int building, const std::string& keys) {
         sector_door_buildings[0] = static_cast<u8>(building);
-        feed_keys = keys;
-        feed_next = 0;
-        feed_quit = false;
-        feed_due_ns = clock_now_ns() + 3000 * tick_ns;
-        clock_set_advance_hook(feed);
-        const int unwound = run_with_recovery([] { enter_building(0); });
-        clock_set_advance_hook(nullptr);
-        return unwound == 0 && feed_next == feed_keys.size();
+        return counter_keys::run_with_keys([] { enter_building(0); }, keys, 3000, 100,
+                                           script_window_text);
     }
     // The text noted before key i, with a message naming it when the visit ended sooner.
     static std::string before_key(std::size_t i) { return i < seen.size() ? seen[i] : "(no key)"; }

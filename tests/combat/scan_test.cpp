@@ -112,11 +112,7 @@ class ScanTest : public ::testing::Test {
         saved_y = party_y;
 
         set_graphics_mode();
-        reset_text_state();
-        for (u8 c = 0; c < 16; ++c) set_palette_register(c, palette_value_for_colour(c));
-        menu_table = initial_menu_table;
-        demo_mode = 0;
-        quit_requested = 0;
+        reset_text_screen();
 
         empty_battle();
         set_weapon_name(0, "Cudgel", 0x21, 2);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "buildings/counter_keys.h"
 #include "buildings/missions.h"
 #include "platform/keyboard.h"
 #include "support/replay.h"
@@ -34,20 +35,7 @@ namespace playthrough {
 
 // A window's rows, each trimmed, joined by single blanks.
 inline std::string window_words(const text_window& w) {
-    std::string all;
-    for (int row = 0; row < w.height; ++row) {
-        std::string line = screen_text(w.left, w.top + row, w.width);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        if (line.empty()) continue;
-        if (!all.empty()) all += ' ';
-        all += line;
-    }
-    std::string collapsed;
-    for (char c : all) {
-        if (c == ' ' && !collapsed.empty() && collapsed.back() == ' ') continue;
-        collapsed += c;
-    }
-    return collapsed;
+    return counter_keys::window_text(w);
 }
 
 // The colour most pixels of a cell have.

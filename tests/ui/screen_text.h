@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/ega.h"
+#include "platform/keyboard.h"
+#include "ui/menus.h"
 #include "ui/text.h"
 
 inline bool cell_shows(int column, int row, u8 ch, u8 fg, u8 bg) {
@@ -54,4 +56,15 @@ inline void reset_text_state() {
     text_windows = initial_text_windows;
     current_window = {initial_text_windows[0], -1};
     std::memset(video_planes, 0, sizeof video_planes);
+}
+
+// A fresh text screen for a test that prints and asks: the window table, the selection and the
+// screen page reset, the card's default colours, the menu table as at start, no demo running and
+// no quit request.
+inline void reset_text_screen() {
+    reset_text_state();
+    for (u8 c = 0; c < 16; ++c) set_palette_register(c, palette_value_for_colour(c));
+    menu_table = initial_menu_table;
+    demo_mode = 0;
+    quit_requested = 0;
 }

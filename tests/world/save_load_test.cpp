@@ -110,11 +110,7 @@ class SaveLoadTest : public AssetDirTest {
         AssetDirTest::SetUp();
         session = std::make_unique<harness_session>();
         set_graphics_mode();
-        reset_text_state();
-        for (u8 c = 0; c < 16; ++c) set_palette_register(c, palette_value_for_colour(c));
-        menu_table = initial_menu_table;
-        demo_mode = 0;
-        quit_requested = 0;
+        reset_text_screen();
         write_file("KESTRIN.CMP", {1, 2, 3});
         write_tile_set("GEARFALL.ICN", 0);
         write_tile_set("ELDERHAL.ICN", 9);
