@@ -555,6 +555,8 @@ TEST_F(BattleTest, WalkersAreCountedBeforeTheHumans) {
 // ---------------------------------------------------------------------------------------------
 // Fleeing.
 
+void training_mission();
+
 s16 battle_kind_to_run = 0;
 void run_chosen_kind() {
     run_battle(battle_kind_to_run);
@@ -582,6 +584,52 @@ std::string flee_text(s16 kind) {
     scripted_run run(steps);
     run.run(run_chosen_kind);
     return text;
+}
+
+TEST_F(BattleTest, TheFirstOrdersMenuHighlightsBeginFight) {
+    // The combat-messages menu before it leaves the shared menu record's first line at 1: the
+    // orders menu's bar still stands on Begin Fight, which Enter chooses, and reaches Walk.
+    go_to(0x0B40, 0xC040);
+    make_member(0, 0, 0);
+    make_walker(0, model_drik, 0);
+    // One enemy walker far to the east keeps the battle going.
+    place_enemies_like_a_mission(1, model_varken, 0, 0x0B78, 0xC040, false);
+    no_computer_help = 1;
+    combat_messages = 0;
+    const auto bar = [] { return highlighted_row_text(1, 13, 11, 11); };
+    std::vector<std::string> bars;
+    u16 turn_of_second_menu = 0;
+    scripted_run run({
+        {when_shown(3, "Combat messages:"), key('\r')},
+        {when_shown(3, "combat graphics:"), key('n')},
+        {when_shown(3, "Begin Fight"),
+         [&] {
+             bars.push_back(bar());
+             inject_key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+         }},
+        {always(),
+         [&] {
+             bars.push_back(bar());
+             inject_key(SDLK_UP, SDL_SCANCODE_UP);
+         }},
+        {always(),
+         [&] {
+             bars.push_back(bar());
+             inject_char('\r');
+         }},
+        // Begin Fight: the fight phase runs and the next turn's orders follow.
+        {[] { return battle_turns == 2 && shows(3, "Begin Fight"); },
+         [&] {
+             turn_of_second_menu = battle_turns;
+             bars.push_back(bar());
+             inject_quit();
+         }},
+    });
+    run.run(training_mission);
+    EXPECT_EQ(run.done(), 6u);
+    EXPECT_EQ(bars,
+              (std::vector<std::string>{"Begin Fight", "Walk", "Begin Fight", "Begin Fight"}));
+    EXPECT_EQ(turn_of_second_menu, 2);
 }
 
 TEST_F(BattleTest, NoEscapeFromTheArenaAndMissionFights) {
