@@ -701,9 +701,7 @@ void arena_event() {
     sound_effect(7);
     print_and_pause("Your 'Golm has destroyed part of the Arena!");
     read_key();
-    party_x = battle_units[0].x;
-    party_y = battle_units[0].y;
-    centre_view_on(party_x, party_y);
+    centre_view_on(battle_units[0].x, battle_units[0].y);
     draw_battlefield();
     show_map_view();
     open_message_window();
@@ -896,9 +894,17 @@ void fight_phase(int mission) {
             u16 x = u.x;
             u16 y = u.y;
             move_position_by(x, y, dx, dy);
+            // The blocking rule reads the units on the cell at the view origin and nothing of the
+            // view's ground, so the origin is set to the cell only for the test; the view itself is
+            // stepped where it is centred.
+            const u16 view_x = party_x;
+            const u16 view_y = party_y;
             party_x = x;
             party_y = y;
-            if (step_blocked(unit, 1) != 0) continue;  // tried again in the next step
+            const int blocked = step_blocked(unit, 1);
+            party_x = view_x;
+            party_y = view_y;
+            if (blocked != 0) continue;  // tried again in the next step
             u.x = x;
             u.y = y;
             ++u.steps_taken;
@@ -915,8 +921,6 @@ void fight_phase(int mission) {
         // come out the same whether it is shown or not.
         if (any_moved || step == 0) {
             const int hero = hero_unit();
-            party_x = battle_units[hero].x;
-            party_y = battle_units[hero].y;
             centre_view_on(battle_units[hero].x, battle_units[hero].y);
             std::memcpy(hero_view_terrain, view_terrain, sizeof hero_view_terrain);
             if (combat_graphics != 0) {
@@ -968,8 +972,6 @@ void fight_phase(int mission) {
                     continue;
                 }
                 if (!centred) {
-                    party_x = u.x;
-                    party_y = u.y;
                     centre_view_on(u.x, u.y);
                     centred = true;
                 }
@@ -999,8 +1001,6 @@ void fight_phase(int mission) {
     }
 
     if (hero_alive != 0) {
-        party_x = origin_x;
-        party_y = origin_y;
         centre_view_on(origin_x, origin_y);
         end_of_phase();
     }

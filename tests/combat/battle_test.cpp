@@ -9,8 +9,10 @@
 #include <string>
 
 #include "assets/cmp.h"
+#include "combat/animation.h"
 #include "combat/battle_support.h"
 #include "combat/battle_units.h"
+#include "combat/fight.h"
 #include "combat/tables.h"
 #include "ui/text.h"
 #include "world/exploration.h"
@@ -910,6 +912,117 @@ TEST_F(BattleTest, TheStrangeWalkersBattleShowsItsFiveMessagesInOrder) {
     EXPECT_EQ(town_map, 11);
     EXPECT_EQ(loaded_tile_set, 1);
     EXPECT_EQ(battle_turns, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A fight across a sector edge.
+
+// The view composed afresh around (x, y), as a loaded game builds it: its tiles and origin tile.
+struct composed_view {
+    u8 terrain[24 * 24];
+    u16 origin_tile;
+};
+composed_view compose_view_at(u16 x, u16 y) {
+    party_x = x;
+    party_y = y;
+    build_sector_window();
+    build_view_window(party_x, party_y);
+    update_view_origin();
+    composed_view v{};
+    std::memcpy(v.terrain, view_terrain, sizeof v.terrain);
+    v.origin_tile = view_origin_tile;
+    return v;
+}
+
+// What the fight's view held at each shot.
+std::vector<composed_view> views_at_shots;
+std::vector<int> shooters;
+void note_shot_view(int attacker, int, int, int) {
+    composed_view v{};
+    std::memcpy(v.terrain, view_terrain, sizeof v.terrain);
+    v.origin_tile = view_origin_tile;
+    views_at_shots.push_back(v);
+    shooters.push_back(attacker);
+}
+
+TEST_F(BattleTest, TheFightSeesTheSectorItsUnitsStandIn) {
+    // The hero stands on the open land west of the home town (sector 203); two of his men fight
+    // in the town itself (sector 204). Unit 5 at tile (4, 8) of the town aims at a soldier at
+    // tile (17, 8), behind the roofs of the house at tiles 5-16; unit 6 on the road (tile row 12)
+    // aims at a soldier 6 cells east of him.
+    const u16 hero_x = 0x0B70, hero_y = 0xC010;
+    const u16 a_x = 0x0C08, a_y = 0xC010, t_x = 0x0C22, t_y = 0xC010;
+    const u16 b_x = 0x0C3C, b_y = 0xC018, s_x = 0x0C42, s_y = 0xC018;
+    const composed_view road = compose_view_at(b_x, b_y);
+    compose_view_at(a_x, a_y);
+    // In the town the house blocks the first man's sight; on the land 128 cells west, at the same
+    // place in its sector, nothing does.
+    blocking_terrain = 85;
+    ASSERT_EQ(line_of_sight(5, 16, t_x, t_y), 0);
+    compose_view_at(static_cast<u16>(a_x - 0x0100), a_y);
+    ASSERT_EQ(line_of_sight(5, 16, static_cast<u16>(t_x - 0x0100), t_y), 1);
+    compose_view_at(hero_x, hero_y);
+    go_to(hero_x, hero_y);
+
+    for (int u = 0; u < battle_unit_count; ++u) {
+        battle_units[u] = battle_unit{};
+        clear_unit_position(u);
+        std::memset(battle_units[u].step_queue, step_end, sizeof battle_units[u].step_queue);
+        std::memset(battle_units[u].waypoints, waypoint_end, sizeof battle_units[u].waypoints);
+        std::memset(battle_units[u].targets, no_target, sizeof battle_units[u].targets);
+        battle_units[u].facing = 255;
+        battle_units[u].heading = 255;
+    }
+    make_member(0, 0, 8);
+    make_member(1, 1, 8);
+    make_member(2, 2, 8);
+    for (int f = 0; f < 2; ++f) {
+        character& foe = game_state.foes[f];
+        foe = character{};
+        foe.name = 0;
+        foe.seat = 8;
+        foe.body = 7;
+        foe.health = 70;
+        foe.weapon = 7;
+    }
+    const auto stand = [](int unit, u16 x, u16 y) {
+        battle_units[unit].present = 1;
+        battle_units[unit].x = x;
+        battle_units[unit].y = y;
+    };
+    stand(4, hero_x, hero_y);
+    stand(5, a_x, a_y);
+    stand(6, b_x, b_y);
+    stand(16, t_x, t_y);
+    stand(17, s_x, s_y);
+    battle_units[5].targets[0] = 16;
+    battle_units[6].targets[0] = 17;
+
+    views_at_shots.clear();
+    shooters.clear();
+    present_shot_hook = note_shot_view;
+    combat_graphics = 1;
+    combat_messages = 0;
+    hero_alive = 1;
+    fight_phase(1);
+    present_shot_hook = nullptr;
+
+    // Only the man on the road had sight; he shot from a view of his own sector.
+    EXPECT_EQ(shooters, std::vector<int>{6});
+    ASSERT_EQ(views_at_shots.size(), 1u);
+    EXPECT_EQ(views_at_shots[0].origin_tile, road.origin_tile);
+    EXPECT_EQ(std::memcmp(views_at_shots[0].terrain, road.terrain, sizeof road.terrain), 0);
+    // The view is back on the hero, with the tiles of his sector.
+    EXPECT_EQ(party_x, hero_x);
+    EXPECT_EQ(party_y, hero_y);
+    u8 after[24 * 24];
+    std::memcpy(after, view_terrain, sizeof after);
+    const composed_view around_hero = compose_view_at(hero_x, hero_y);
+    EXPECT_EQ(std::memcmp(after, around_hero.terrain, sizeof after), 0);
 }
 
 }  // namespace
