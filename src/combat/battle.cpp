@@ -993,9 +993,24 @@ void reset_battle_state() {
     path_y = 0;
     goal_taken = 0;
     reset_path_wobble();
+    battle_in_progress = false;
 }
 
+namespace {
+
+// Units 16-23 carry the battle's soldiers from the set-up to the end of the turns; a window closed
+// in mid-battle unwinds through here and ends it too.
+struct battle_units_in_use {
+    battle_units_in_use() { battle_in_progress = true; }
+    ~battle_units_in_use() { battle_in_progress = false; }
+    battle_units_in_use(const battle_units_in_use&) = delete;
+    battle_units_in_use& operator=(const battle_units_in_use&) = delete;
+};
+
+}  // namespace
+
 void run_battle(s16 battle_kind) {
+    const battle_units_in_use in_use;
     const s16 kind = battle_kind;
     current_battle_kind = kind;
     battle_turns = 0;
@@ -1037,6 +1052,7 @@ void run_battle(s16 battle_kind) {
         set_text_colour(15);
         if (!enemy_on_field() || encounter_reachable() == 0) {
             // Nobody to fight: no battle and no word about it.
+            battle_in_progress = false;
             view_to_party();
             show_town_view();
             leave_battle();
@@ -1071,6 +1087,8 @@ void run_battle(s16 battle_kind) {
         end = run_turns(kind);
     }
 
+    // The return to where the battle began sets the pedestrians up again where it loads a place.
+    battle_in_progress = false;
     end_of_battle(kind, end);
     leave_battle();
 }

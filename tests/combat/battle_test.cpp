@@ -601,7 +601,7 @@ TEST_F(BattleTest, TheFirstOrdersMenuHighlightsBeginFight) {
     const auto bar = [] { return highlighted_row_text(1, 13, 11, 11); };
     std::vector<std::string> bars;
     u16 turn_of_second_menu = 0;
-    scripted_run run({
+    test_script script({
         {when_shown(3, "Combat messages:"), key('\r')},
         {when_shown(3, "combat graphics:"), key('n')},
         {when_shown(3, "Begin Fight"),
@@ -627,8 +627,8 @@ TEST_F(BattleTest, TheFirstOrdersMenuHighlightsBeginFight) {
              inject_quit();
          }},
     });
-    run.run(training_mission);
-    EXPECT_EQ(run.done(), 6u);
+    guarded_run::run(training_mission, script);
+    EXPECT_EQ(script.done(), 6u);
     EXPECT_EQ(bars,
               (std::vector<std::string>{"Begin Fight", "Walk", "Begin Fight", "Begin Fight"}));
     EXPECT_EQ(turn_of_second_menu, 2);
@@ -875,6 +875,11 @@ TEST_F(BattleTest, TheStrangeWalkersBattleShowsItsFiveMessagesInOrder) {
     no_computer_help = 1;
     combat_messages = 0;
     town_map = 1;
+    // The town's figures on their way home when the battle begins.
+    for (int k = 0; k < 8; ++k) {
+        battle_units[unit_enemy_on_foot + k].x = game_state.pedestrians(k).home_x;
+        battle_units[unit_enemy_on_foot + k].y = game_state.pedestrians(k).home_y;
+    }
     // Nobody to fight: the battle is over after its first turn and all five messages follow.
     place_enemies_like_a_mission(0, 0, 0, 0x0C50, 0xC068, false);
     std::vector<std::string> messages;
@@ -912,6 +917,12 @@ TEST_F(BattleTest, TheStrangeWalkersBattleShowsItsFiveMessagesInOrder) {
     EXPECT_EQ(town_map, 11);
     EXPECT_EQ(loaded_tile_set, 1);
     EXPECT_EQ(battle_turns, 1);
+    // Nobody walks about in the ruined town: its figures stay off the map after the battle.
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(game_state.pedestrians(k).active, 0) << k;
+        EXPECT_EQ(battle_units[unit_enemy_on_foot + k].x, 0) << k;
+        EXPECT_EQ(battle_units[unit_enemy_on_foot + k].y, 0) << k;
+    }
 }
 
 }  // namespace
@@ -1023,6 +1034,94 @@ TEST_F(BattleTest, TheFightSeesTheSectorItsUnitsStandIn) {
     std::memcpy(after, view_terrain, sizeof after);
     const composed_view around_hero = compose_view_at(hero_x, hero_y);
     EXPECT_EQ(std::memcmp(after, around_hero.terrain, sizeof after), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A battle beside a place.
+
+struct soldiers_now {
+    u16 x[8], y[8];
+    random_generator_state random;
+    bool operator==(const soldiers_now& o) const {
+        return std::memcmp(x, o.x, sizeof x) == 0 && std::memcmp(y, o.y, sizeof y) == 0 &&
+               random.a == o.random.a && random.b == o.random.b && random.c == o.random.c;
+    }
+};
+soldiers_now soldiers() {
+    soldiers_now s{};
+    for (int k = 0; k < 8; ++k) {
+        s.x[k] = battle_units[unit_enemy_on_foot + k].x;
+        s.y[k] = battle_units[unit_enemy_on_foot + k].y;
+    }
+    s.random = random_state;
+    return s;
+}
+
+TEST_F(BattleTest, AViewStepThatLoadsAPlaceLeavesTheSoldiersAlone) {
+    // Two sectors east of the home town (sector 206); the soldiers stand one sector east of it
+    // (205), so scanning them steps the view there and brings the town into the window.
+    go_to(0x0E40, 0xC040);
+    ASSERT_LT(cell_buffer[3][0], 0x80) << "no place in the window yet";
+    make_member(0, 0, 8);
+    // The town's figures on their way home when the battle begins.
+    for (int k = 0; k < 8; ++k) {
+        battle_units[unit_enemy_on_foot + k].x = game_state.pedestrians(k).home_x;
+        battle_units[unit_enemy_on_foot + k].y = game_state.pedestrians(k).home_y;
+    }
+    place_enemies_like_a_mission(0, 0, 2, 0x0D70, 0xC040, true);
+    pedestrian kept[8];
+    for (int k = 0; k < 8; ++k) kept[k] = game_state.pedestrians(k);
+    no_computer_help = 1;
+    combat_messages = 0;
+    battle_turn_limit = 1;  // after the first fight phase the battle ends as if the party fled
+    soldiers_now before{}, scanned{};
+    bool town_in_window = false;
+    test_script script({
+        {when_shown(3, "Combat messages:"), key('\r')},
+        {when_shown(3, "combat graphics:"), key('n')},
+        {when_shown(3, "Begin Fight"),
+         [&] {
+             before = soldiers();
+             inject_key(SDLK_UP, SDL_SCANCODE_UP);
+             inject_key(SDLK_UP, SDL_SCANCODE_UP);
+             inject_key(SDLK_UP, SDL_SCANCODE_UP);
+             inject_char('\r');  // Scan Unit
+         }},
+        {when_shown(3, "Friends"),
+         [] {
+             inject_key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+             inject_char('\r');  // Enemies
+         }},
+        {when_shown(3, "Done"),
+         [&] {
+             scanned = soldiers();
+             town_in_window = cell_buffer[3][0] >= 0x90;
+             inject_key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+             inject_char('\r');  // Done
+         }},
+        // Back on Scan Unit: down to Begin Fight.
+        {when_shown(3, "Begin Fight"),
+         [] {
+             for (int i = 0; i < 3; ++i) inject_key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+             inject_char('\r');
+         }},
+        {when_shown(7, "return to base"), key(' ')},
+    });
+    EXPECT_EQ(guarded_run::run(training_mission, script), 0);
+    EXPECT_EQ(script.done(), 7u);
+    EXPECT_TRUE(town_in_window) << "the scan stepped the view next to the town";
+    EXPECT_TRUE(scanned == before) << "the soldiers stay where they are and nothing is drawn";
+    EXPECT_TRUE(unit_has_position(unit_enemy_on_foot));
+    // Leaving the battle gives the town's figures back their places.
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(battle_units[unit_enemy_on_foot + k].x, kept[k].x) << k;
+        EXPECT_EQ(battle_units[unit_enemy_on_foot + k].y, kept[k].y) << k;
+        EXPECT_EQ(std::memcmp(&game_state.pedestrians(k), &kept[k], sizeof kept[k]), 0) << k;
+    }
 }
 
 }  // namespace
