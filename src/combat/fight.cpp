@@ -817,7 +817,11 @@ void resolve_shot(int attacker, int target, int k, u8 weapon_type, u8 direction,
         if (combat_graphics != 0 && !(arena_battle != 0 && target == arena_stand_unit)) {
             play_animation(16, 0);
         }
-    } else if (critical_shown != 0 && target == hero_unit() && combat_graphics != 0) {
+    } else if (critical_shown != 0 && is_walker_unit(target) && target == hero_unit() &&
+               combat_graphics != 0) {
+        // Faithful [critical-scene-flag-lingers]: only a lost arm or a destroyed walker clears
+        // critical_shown, so after a critical any later shot at the hero's walker, hit or not,
+        // is followed by this cut-scene.
         play_animation(5, 0);
     }
     random_state = kept_random;

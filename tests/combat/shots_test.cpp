@@ -599,6 +599,62 @@ TEST_F(ShotTest, CutScenesAfterHits) {
     std::filesystem::current_path(previous);
 }
 
+TEST_F(ShotTest, TheCriticalCutSceneFollowsHitsOnTheHerosOwnWalker) {
+    // After a critical (critical_shown stays set until an arm is lost or a walker destroyed), a
+    // shot at the walker the hero sits in is followed by cut-scene 5: its first frame waits 50
+    // ticks and its end 60. Not for the hero on foot, nor for another of the party's walkers.
+    struct scene_case {
+        const char* what;
+        s8 hero_seat;  // 8 on foot, else his walker
+        int target;
+        int attacker;
+        u8 type;
+        bool scene;
+    };
+    const scene_case cases[] = {
+        {"the hero on foot", 8, 4, 16, 7, false},
+        {"the hero's walker", 1, 1, 12, 16, true},
+        {"another party walker", 1, 0, 12, 16, false},
+    };
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(IRV_BINARY_DIR) / "O5.ANM"));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(IRV_BINARY_DIR);
+    for (const scene_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_battle();
+        start_recording(4, 4);
+        clock_set_advance_hook(nullptr);
+        present_shot_hook = nullptr;                   // the shot itself takes no time
+        game_state.flags[flag_outtake_frequency] = 3;  // every cut-scene that is offered is shown
+        game_state.party[0].seat = c.hero_seat;
+        for (const int slot : {0, 1}) {
+            copy_walker_model(slot, model_varken);
+            std::memset(game_state.walkers[slot].armor, 250, 11);  // no arm is lost
+        }
+        game_state.walkers[0].pilot = 1;
+        game_state.party[1].name = 1;
+        game_state.party[1].seat = 0;
+        game_state.walkers[1].pilot = 0;
+        copy_walker_model(4, model_varken);
+        game_state.foes[0].name = 1;
+        game_state.foes[0].seat = 8;
+        game_state.foes[0].health = 100;
+        place(0, 2, 0);
+        place(1, -2, 0);
+        place(c.attacker, 0, 3);  // the hero's unit 4 stands at (0, 0)
+        critical_shown = 1;       // left from an earlier critical
+        const u64 before = clock_now_ns();
+        resolve_shot(c.attacker, c.target, 0, c.type, 0, 0);
+        const u64 ticks = (clock_now_ns() - before) / tick_ns;
+        if (c.scene) {
+            EXPECT_GE(ticks, 110u);
+        } else {
+            EXPECT_EQ(ticks, 0u);
+        }
+    }
+    std::filesystem::current_path(previous);
+}
+
 // ---- Sounds ----
 
 // The speaker's samples of the effects played one after the other.
