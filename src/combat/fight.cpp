@@ -809,9 +809,8 @@ void resolve_shot(int attacker, int target, int k, u8 weapon_type, u8 direction,
     }
 
     show_shot(attacker, target, weapon_type, shot_hit);
-    // Mended: the cut-scenes draw their outtake chance from the generator; it is put back
-    // afterwards so that showing them never changes the fight's dice.
-    const random_generator_state kept_random = random_state;
+    // A cut-scene offered here draws its outtake chance (with combat graphics on): the fight's
+    // later dice follow from that draw.
     if (arm_lost != 0) {
         critical_shown = 0;
         if (combat_graphics != 0 && !(arena_battle != 0 && target == arena_stand_unit)) {
@@ -824,7 +823,6 @@ void resolve_shot(int attacker, int target, int k, u8 weapon_type, u8 direction,
         // is followed by this cut-scene.
         play_animation(5, 0);
     }
-    random_state = kept_random;
     combat_pause();
     arm_lost = 0;
 }
@@ -920,9 +918,11 @@ void fight_phase(int mission) {
         }
 
         // The view around the hero.
-        // Mended: with combat graphics off the view still follows the hero and the units' cover
-        // and terrain are found as the drawing would find them, so that a fight's dice and fires
-        // come out the same whether it is shown or not.
+        // Mended [cover-without-graphics]: with combat graphics off the original left the view
+        // and the units' cover and terrain as they were (only the drawing finds them). Here the
+        // view still follows the hero and cover, terrain and the blinking fires are found as the
+        // drawing would find them, so that the rules of a shot read the same ground whether the
+        // fight is shown or not.
         if (any_moved || step == 0) {
             const int hero = hero_unit();
             centre_view_on(battle_units[hero].x, battle_units[hero].y);
