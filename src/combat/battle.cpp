@@ -583,9 +583,16 @@ battle_end run_turns(s16 kind) {
         fight_phase(kind >= 1 ? 1 : 0);
 
         u8* flags = game_state.flags;
-        // A traitor who died in the fight has no scene.
-        if (hero_alive != 0 && flags[flag_traitor_active] != 0 && traitor_unmasked != 0 &&
-            flags[flag_traitor_slot] < 8 && occupied(game_state.party[flags[flag_traitor_slot]])) {
+        if (flags[flag_traitor_active] != 0 && flags[flag_traitor_slot] < 8 &&
+            !occupied(game_state.party[flags[flag_traitor_slot]])) {
+            // Mended [dead-traitor-leaves-the-party]: a traitor who died in the fight kept his
+            // role: the scene (which has nobody to name) was all that ended it, so random battles
+            // stayed four times as frequent and the next recruit in his slot was unmasked as the
+            // traitor. He is out of the party: no scene, but its bookkeeping.
+            flags[flag_traitor_active] = 0;
+            flags[flag_encounter_mask] = 127;
+        } else if (hero_alive != 0 && flags[flag_traitor_active] != 0 && traitor_unmasked != 0 &&
+                   flags[flag_traitor_slot] < 8) {
             traitor_scene();
         }
         if (flags[flag_exit_open] != 0 && battle_units[0].present != 0 &&

@@ -804,6 +804,50 @@ TEST_F(BattleTest, TheTraitorScenes) {
     }
 }
 
+TEST_F(BattleTest, ATraitorWhoFallsBeforeHisSceneLeavesThePartyWithoutIt) {
+    // Quil (slot 3, on foot) is the traitor and has been unmasked; he falls before the fight
+    // phase's end (as a man squashed under an enemy walker does: his slot emptied, his unit
+    // gone). No scene, but the traitor is out of the party's bookkeeping.
+    for (const bool unmasked : {true, false}) {
+        SCOPED_TRACE(unmasked ? "unmasked" : "not unmasked");
+        empty_records();
+        reset_battle_state();
+        go_to(0x0B40, 0xC040);
+        make_member(0, 0, 0);
+        make_walker(0, model_drik, 0);
+        make_member(3, 5, 8);
+        game_state.flags[flag_traitor_active] = 1;
+        game_state.flags[flag_traitor_slot] = 3;
+        game_state.flags[flag_encounter_mask] = 31;
+        traitor_unmasked = unmasked ? 1 : 0;
+        place_enemies_like_a_mission(1, model_varken, 0, 0x0B78, 0xC040, false);
+        no_computer_help = 1;
+        combat_messages = 0;
+        bool scene = false;
+        test_script script({
+            {when_shown(3, "Combat messages:"), key('\r')},
+            {when_shown(3, "combat graphics:"), key('n')},
+            {when_shown(3, "Begin Fight"),
+             [] {
+                 game_state.party[3].name = static_cast<s8>(0xFF);
+                 battle_units[7].present = 0;
+                 clear_unit_position(7);
+                 inject_char('\r');
+             }},
+            {[&] {
+                 scene = scene || shows(6, "double agent");
+                 return battle_turns == 2 && shows(3, "Begin Fight");
+             },
+             quit()},
+        });
+        guarded_run::run(training_mission, script);
+        EXPECT_EQ(script.done(), 4u);
+        EXPECT_FALSE(scene);
+        EXPECT_EQ(game_state.flags[flag_traitor_active], 0);
+        EXPECT_EQ(game_state.flags[flag_encounter_mask], 127);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Damaged records from a loaded save.
 
