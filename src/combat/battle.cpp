@@ -79,6 +79,22 @@ bool party_has_walker() {
     return false;
 }
 
+// Mended [unmanned-walker-stays-out]: a party walker without a pilot (after the arena break-out
+// every walker has none until seats are assigned) took part in battles, its pilot byte 255 naming
+// a party member past the eight, and an enemy walker was rolled for its slot. It stays out of the
+// battle as a parked walker does: it is not placed, no enemy walker is rolled for its slot, and
+// it does not count as the party's walker when the men flee on foot.
+bool walker_in_battle(int slot) {
+    return walker_occupied(slot) && game_state.walkers[slot].pilot <= 7;
+}
+
+bool party_has_walker_in_battle() {
+    for (int w = 0; w < 4; ++w) {
+        if (walker_in_battle(w)) return true;
+    }
+    return false;
+}
+
 const char* member_name(int slot) {
     if (slot < 0 || slot > 7) return "";
     const int name = game_state.party[slot].name;
@@ -170,8 +186,9 @@ void check_walker(int slot) {
             std::fprintf(stderr, "walker %d: pilot %u is not a character; using 0\n", slot,
                          w.pilot);
             w.pilot = 0;
-        } else {
-            // A party walker without a pilot cannot take part in the battle.
+        } else if (w.pilot != 0xFF) {
+            // A party walker whose pilot byte names nobody stays out of the battle, as one
+            // without a pilot (255, which ordinary play leaves) does.
             std::fprintf(stderr,
                          "walker %d: pilot %u is not a party member; it stays out of the "
                          "battle\n",
@@ -274,8 +291,7 @@ void place_party() {
     }
     n = 0;
     for (int k = 0; k < 4; ++k) {
-        if (!walker_occupied(k)) continue;
-        if (game_state.walkers[k].pilot > 7) continue;  // unmanned: stays out
+        if (!walker_in_battle(k)) continue;
         battle_units[k].present = 1;
         place_unit(k, run.return_x, run.return_y, walker_offsets[n][0], walker_offsets[n][1]);
         ++n;
@@ -381,7 +397,9 @@ bool party_orders(s16 kind) {
         for (int u = 0; u < unit_party_on_foot + 8; ++u) {
             if (battle_units[u].present != 0) computer_orders(u, 0);
         }
-        if (party_fled != 0 && !party_has_walker() && (random_byte() & 3) != 0) return true;
+        if (party_fled != 0 && !party_has_walker_in_battle() && (random_byte() & 3) != 0) {
+            return true;
+        }
     } else {
         for (int u = 0; u < unit_party_on_foot + 8; ++u) {
             battle_unit& unit = battle_units[u];
@@ -916,7 +934,7 @@ void generate_encounter() {
 
     for (int w = 4; w < 8; ++w) {
         game_state.walkers[w].name[0] = 0xFF;
-        if ((random_byte() & 1) == 0 || !walker_occupied(w - 4)) continue;
+        if ((random_byte() & 1) == 0 || !walker_in_battle(w - 4)) continue;
         const int m = random_byte() % 3;
         copy_walker_model(w, m);
         battle_units[unit_of_walker_slot(w)].sprite_set = m != 0 ? 146 : 0;

@@ -337,6 +337,38 @@ TEST_F(BattleTest, NoEnemyWalkerWithoutAPartyWalker) {
     EXPECT_GT(walkers, 0);
 }
 
+void random_encounter();
+
+TEST_F(BattleTest, AWalkerWithoutAPilotStaysOutAsIfParked) {
+    // After the arena break-out every walker has neither pilot nor rider and everybody walks.
+    go_to(0x0B40, 0xC040);
+    make_member(0, 0, 8);
+    make_member(1, 1, 8);
+    make_walker(0, model_varken, 0xFF);
+    // A state from which the encounter brings nobody when walker 0 does not count, but would
+    // roll an enemy walker for its slot if it did.
+    const bool counted[4] = {true, false, false, false};
+    const bool parked[4] = {false, false, false, false};
+    ASSERT_TRUE(find_encounter_state(parked, [&counted](const model_encounter& m) {
+        for (const model_foe& f : m.foes) {
+            if (f.made) return false;
+        }
+        return model_generate(counted).walker_model[0] >= 0;
+    }));
+    const model_encounter expected = model_generate(parked);
+    ::testing::internal::CaptureStderr();
+    scripted_run run({});
+    EXPECT_EQ(run.run(random_encounter), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "ordinary play prints nothing";
+    EXPECT_EQ(game_state.walkers[4].name[0], 0xFF) << "no enemy walker for an unmanned one";
+    EXPECT_FALSE(unit_has_position(0));
+    EXPECT_EQ(battle_turns, 0);
+    EXPECT_EQ(random_state.a, expected.after.a);
+    EXPECT_EQ(random_state.b, expected.after.b);
+    EXPECT_EQ(random_state.c, expected.after.c);
+    EXPECT_EQ(game_state.walkers[0].name[0], 'V') << "the walker itself stays the party's";
+}
+
 // ---------------------------------------------------------------------------------------------
 // The set-up around the party.
 
