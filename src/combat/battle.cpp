@@ -632,7 +632,8 @@ battle_end run_turns(s16 kind) {
         }
         if (enemies_gone) over = true;
 
-        if (special_battle != 0 && hero_alive != 0) {
+        // The messages follow also when the hero has fallen in this turn.
+        if (special_battle != 0) {
             if (over) {
                 while (run.special_messages_shown < 5) show_special_message();
             } else if (run.special_messages_shown < 5) {

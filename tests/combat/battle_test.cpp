@@ -1005,6 +1005,44 @@ TEST_F(BattleTest, TheStrangeWalkersBattleShowsItsFiveMessagesInOrder) {
 
 namespace {
 
+TEST_F(BattleTest, TheStrangeWalkersMessagesFollowAlsoWhenTheHeroHasFallen) {
+    // The hero stands on foot with no health left beside a soldier who shoots at him: he falls in
+    // the first fight phase, the battle is over, and the five messages still follow.
+    go_to(0x0C40, 0xC058);  // inside the square around the citadel
+    make_member(0, 0, 8);
+    game_state.party[0].health = 0;
+    make_member(1, 1, 0);
+    make_walker(0, model_drik, 1);
+    special_battle = 1;
+    no_computer_help = 1;
+    combat_messages = 0;
+    town_map = 1;
+    // The soldier of foe slot 0 stands at the base moved by (1, 2): one cell east of the hero.
+    place_enemies_like_a_mission(0, 0, 1, 0x0C40, 0xC056, false);
+    std::vector<std::string> messages;
+    const auto message = [&] {
+        messages.push_back(window_words(7));
+        inject_char(' ');
+    };
+    test_script script({
+        {when_shown(7, "unlike any"), key(' ')},
+        {when_shown(3, "Combat messages:"), key('\r')},
+        {when_shown(3, "combat graphics:"), key('n')},
+        {when_shown(3, "Begin Fight"), key('\r')},
+        {when_shown(7, "trying to actually kill"), message, 60},
+        {when_shown(7, "Dragon symbol"), message, 60},
+        {when_shown(7, "citadel has been destroyed"), message, 60},
+        {when_shown(7, "raided Meridia"), message, 60},
+        {when_shown(7, "southeast wall"), message, 60},
+    });
+    EXPECT_EQ(guarded_run::run(training_mission, script), 0);
+    EXPECT_EQ(hero_alive, 0);
+    EXPECT_EQ(battle_turns, 1);
+    EXPECT_EQ(script.done(), 9u);
+    EXPECT_EQ(messages.size(), 5u);
+    EXPECT_EQ(town_map, 11);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A fight across a sector edge.
 
