@@ -667,7 +667,7 @@ TEST_F(BattleTest, TheFirstOrdersMenuHighlightsBeginFight) {
 }
 
 TEST_F(BattleTest, NoEscapeFromTheArenaAndMissionFights) {
-    if (!battlefield_is_real()) GTEST_SKIP() << "the orders menu is still a stand-in";
+    ASSERT_TRUE(battlefield_is_real()) << "the orders menu is still a stand-in";
     for (const s16 kind : {battle_arena, battle_mission_fight}) {
         // States whose flee draw would let other kinds escape as well as one that would not.
         for (int s = 0; s < 4; ++s) {
@@ -686,7 +686,7 @@ TEST_F(BattleTest, NoEscapeFromTheArenaAndMissionFights) {
 }
 
 TEST_F(BattleTest, TheStrangeWalkersCannotBeFledInsideTheSquare) {
-    if (!battlefield_is_real()) GTEST_SKIP() << "the orders menu is still a stand-in";
+    ASSERT_TRUE(battlefield_is_real()) << "the orders menu is still a stand-in";
     go_to(0x0C40, 0xC058);  // linear (1600, 1624): inside the square
     make_member(0, 0, 0);
     make_walker(0, model_drik, 0);
