@@ -1239,3 +1239,164 @@ TEST_F(BattleTest, AViewStepThatLoadsAPlaceLeavesTheSoldiersAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// How battles fought by hand end.
+
+TEST_F(BattleTest, TheExitIsReachedWithFlag35AndUnit0Within0901To0A06) {
+    struct exit_case {
+        u16 x;
+        bool flag;
+        bool reached;
+    };
+    const exit_case cases[] = {
+        {0x0900, true, false}, {0x0901, true, true},   {0x0A06, true, true},
+        {0x0A07, true, false}, {0x0A00, false, false},
+    };
+    for (const exit_case& c : cases) {
+        SCOPED_TRACE("x " + std::to_string(c.x) + (c.flag ? " flag 35" : " no flag"));
+        empty_records();
+        reset_battle_state();
+        go_to(c.x, 0x8059);  // unit 0 stands two cells up, at (x, 0x8057)
+        make_member(0, 0, 0);
+        make_walker(0, model_drik, 0);
+        game_state.flags[35] = c.flag ? 1 : 0;
+        game_state.flags[33] = 7;
+        // An enemy walker 60 cells east: out of every weapon's reach for the first turn.
+        u16 enemy_x = c.x;
+        u16 enemy_y = 0x8057;
+        move_position_by(enemy_x, enemy_y, 60, 0);
+        place_enemies_like_a_mission(1, model_varken, 0, enemy_x, enemy_y, false);
+        no_computer_help = 1;
+        combat_messages = 0;
+        battle_kind_to_run = battle_arena;
+        bool second_turn = false;
+        test_script script({
+            {when_shown(3, "Combat messages:"), key('\r')},
+            {when_shown(3, "combat graphics:"), key('n')},
+            {when_shown(3, "Begin Fight"), key('\r')},
+            {[] { return battle_turns == 2 && shows(3, "Begin Fight"); },
+             [&] {
+                 second_turn = true;
+                 inject_quit();
+             }},
+        });
+        const int status = guarded_run::run(run_chosen_kind, script);
+        ASSERT_EQ(battle_units[0].x, c.x);
+        EXPECT_EQ(status, c.reached ? 0 : 1);
+        EXPECT_EQ(second_turn, !c.reached);
+        // The exit ends the arena fight without the crowd's verdict.
+        EXPECT_EQ(game_state.flags[33], 7);
+    }
+}
+
+struct verdict_case {
+    const char* what;
+    s16 kind;
+    bool hero_in_walker;
+    int enemies;  // enemy walkers far away; 0: nobody to fight
+    const char* message;
+    u8 byte_33;
+};
+
+TEST_F(BattleTest, TheEndsOfTrainingAndArenaFights) {
+    const verdict_case cases[] = {
+        {"training", battle_training_mission, true, 0, "You should return to base now.", 7},
+        {"arena won", battle_arena, true, 0, "Congratulations! You have won!", 1},
+        {"arena without walker 0", battle_arena, false, 1,
+         "The crowd boos resoundingly. You have lost.", 0},
+    };
+    for (const verdict_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        empty_records();
+        reset_battle_state();
+        go_to(0x0B40, 0xC040);
+        make_member(0, 0, c.hero_in_walker ? 0 : 8);
+        if (c.hero_in_walker) make_walker(0, model_drik, 0);
+        game_state.flags[33] = 7;
+        place_enemies_like_a_mission(c.enemies, model_varken, 0, 0x0B7C, 0xC040, !c.hero_in_walker);
+        no_computer_help = 1;
+        combat_messages = 0;
+        battle_kind_to_run = c.kind;
+        std::string said;
+        test_script script({
+            {when_shown(3, "Combat messages:"), key('\r')},
+            {when_shown(3, "combat graphics:"), key('n')},
+            {when_shown(3, "Begin Fight"), key('\r')},
+            // After the verdict's pause, the key.
+            {[] {
+                 return battle_turns == 1 && !shows(3, "Begin Fight") && !window_words(7).empty();
+             },
+             [&] {
+                 said = window_words(7);
+                 inject_char(' ');
+             },
+             60},
+        });
+        EXPECT_EQ(guarded_run::run(run_chosen_kind, script), 0);
+        EXPECT_EQ(battle_turns, 1);
+        EXPECT_EQ(said, c.message);
+        EXPECT_EQ(game_state.flags[33], c.byte_33);
+    }
+}
+
+TEST_F(BattleTest, AKeyDuringAComputerFoughtTurnHandsTheOrdersBack) {
+    go_to(0x0B40, 0xC040);
+    make_member(0, 0, 0);
+    make_walker(0, model_drik, 0);
+    place_enemies_like_a_mission(1, model_varken, 0, 0x0B7C, 0xC040, false);
+    combat_messages = 0;
+    std::vector<u16> menus_in_turn;
+    test_script script({
+        {when_shown(3, "fight for you?"), key('y')},
+        {when_shown(3, "Combat messages:"), key('\r')},
+        // No to the graphics, and a key the player presses while the computer fights.
+        {when_shown(3, "combat graphics:"),
+         [] {
+             inject_char('n');
+             inject_char('x');
+         }},
+        {when_shown(3, "Begin Fight"),
+         [&] {
+             menus_in_turn.push_back(battle_turns);
+             inject_quit();
+         }},
+    });
+    guarded_run::run(training_mission, script);
+    EXPECT_EQ(script.done(), 4u);
+    // The first turn was the computer's; the player gives the second turn's orders.
+    EXPECT_EQ(menus_in_turn, std::vector<u16>{2});
+    EXPECT_EQ(computer_fights, 0);
+}
+
+TEST_F(BattleTest, TheEncounterIsReachableWithin30Steps) {
+    struct reach_case {
+        int dx, dy;
+        int reachable;
+    };
+    // Open land, the evasion mover heading east from the start: one cell a step.
+    const reach_case cases[] = {{30, 0, 1}, {31, 0, 0}, {29, 3, 1}, {40, 0, 0}};
+    for (const reach_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
+        empty_records();
+        reset_battle_state();
+        go_to(0x0B20, 0xC040);
+        make_member(0, 0, 8);
+        for (int u = 0; u < battle_unit_count; ++u) clear_unit_position(u);
+        battle_units[4].present = 1;
+        battle_units[4].x = party_x;
+        battle_units[4].y = party_y;
+        battle_units[0].heading = 2;
+        battle_units[16].present = 1;
+        battle_units[16].x = party_x;
+        battle_units[16].y = party_y;
+        move_position_by(battle_units[16].x, battle_units[16].y, c.dx, c.dy);
+        EXPECT_EQ(encounter_reachable(), c.reachable);
+        EXPECT_EQ(party_x, 0x0B20);
+        EXPECT_EQ(party_y, 0xC040);
+    }
+}
+
+}  // namespace
