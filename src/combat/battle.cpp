@@ -79,6 +79,22 @@ bool party_has_walker() {
     return false;
 }
 
+// Mended [unmanned-walker-stays-out]: a party walker without a pilot (after the arena break-out
+// every walker has none until seats are assigned) took part in battles, its pilot byte 255 naming
+// a party member past the eight, and an enemy walker was rolled for its slot. It stays out of the
+// battle as a parked walker does: it is not placed, no enemy walker is rolled for its slot, and
+// it does not count as the party's walker when the men flee on foot.
+bool walker_in_battle(int slot) {
+    return walker_occupied(slot) && game_state.walkers[slot].pilot <= 7;
+}
+
+bool party_has_walker_in_battle() {
+    for (int w = 0; w < 4; ++w) {
+        if (walker_in_battle(w)) return true;
+    }
+    return false;
+}
+
 const char* member_name(int slot) {
     if (slot < 0 || slot > 7) return "";
     const int name = game_state.party[slot].name;
@@ -171,8 +187,9 @@ void check_walker(int slot) {
             std::fprintf(stderr, "walker %d: pilot %u is not a character; using 0\n", slot,
                          w.pilot);
             w.pilot = 0;
-        } else {
-            // A party walker without a pilot cannot take part in the battle.
+        } else if (w.pilot != 0xFF) {
+            // A party walker whose pilot byte names nobody stays out of the battle, as one
+            // without a pilot (255, which ordinary play leaves) does.
             std::fprintf(stderr,
                          "walker %d: pilot %u is not a party member; it stays out of the "
                          "battle\n",
@@ -276,8 +293,7 @@ void place_party() {
     }
     n = 0;
     for (int k = 0; k < 4; ++k) {
-        if (!walker_occupied(k)) continue;
-        if (game_state.walkers[k].pilot > 7) continue;  // unmanned: stays out
+        if (!walker_in_battle(k)) continue;
         battle_units[k].present = 1;
         place_unit(k, run.return_x, run.return_y, walker_offsets[n][0], walker_offsets[n][1]);
         ++n;
@@ -383,7 +399,9 @@ bool party_orders(s16 kind) {
         for (int u = 0; u < unit_party_on_foot + 8; ++u) {
             if (battle_units[u].present != 0) computer_orders(u, 0);
         }
-        if (party_fled != 0 && !party_has_walker() && (random_byte() & 3) != 0) return true;
+        if (party_fled != 0 && !party_has_walker_in_battle() && (random_byte() & 3) != 0) {
+            return true;
+        }
     } else {
         for (int u = 0; u < unit_party_on_foot + 8; ++u) {
             battle_unit& unit = battle_units[u];
@@ -585,9 +603,16 @@ battle_end run_turns(s16 kind) {
         fight_phase(kind >= 1 ? 1 : 0);
 
         u8* flags = game_state.flags;
-        // Mended [traitor-dead-no-scene]: a traitor who died in the fight has no scene.
-        if (hero_alive != 0 && flags[flag_traitor_active] != 0 && traitor_unmasked != 0 &&
-            flags[flag_traitor_slot] < 8 && occupied(game_state.party[flags[flag_traitor_slot]])) {
+        if (flags[flag_traitor_active] != 0 && flags[flag_traitor_slot] < 8 &&
+            !occupied(game_state.party[flags[flag_traitor_slot]])) {
+            // Mended [dead-traitor-leaves-the-party]: a traitor who died in the fight kept his
+            // role: the scene (which has nobody to name) was all that ended it, so random battles
+            // stayed four times as frequent and the next recruit in his slot was unmasked as the
+            // traitor. He is out of the party: no scene, but its bookkeeping.
+            flags[flag_traitor_active] = 0;
+            flags[flag_encounter_mask] = 127;
+        } else if (hero_alive != 0 && flags[flag_traitor_active] != 0 && traitor_unmasked != 0 &&
+                   flags[flag_traitor_slot] < 8) {
             traitor_scene();
         }
         if (flags[flag_exit_open] != 0 && battle_units[0].present != 0 &&
@@ -609,7 +634,8 @@ battle_end run_turns(s16 kind) {
         }
         if (enemies_gone) over = true;
 
-        if (special_battle != 0 && hero_alive != 0) {
+        // The messages follow also when the hero has fallen in this turn.
+        if (special_battle != 0) {
             if (over) {
                 while (run.special_messages_shown < 5) show_special_message();
             } else if (run.special_messages_shown < 5) {
@@ -913,7 +939,7 @@ void generate_encounter() {
 
     for (int w = 4; w < 8; ++w) {
         game_state.walkers[w].name[0] = 0xFF;
-        if ((random_byte() & 1) == 0 || !walker_occupied(w - 4)) continue;
+        if ((random_byte() & 1) == 0 || !walker_in_battle(w - 4)) continue;
         const int m = random_byte() % 3;
         copy_walker_model(w, m);
         battle_units[unit_of_walker_slot(w)].sprite_set = m != 0 ? 146 : 0;
@@ -997,9 +1023,24 @@ void reset_battle_state() {
     path_y = 0;
     goal_taken = 0;
     reset_path_wobble();
+    battle_in_progress = false;
 }
 
+namespace {
+
+// Units 16-23 carry the battle's soldiers from the set-up to the end of the turns; a window closed
+// in mid-battle unwinds through here and ends it too.
+struct battle_units_in_use {
+    battle_units_in_use() { battle_in_progress = true; }
+    ~battle_units_in_use() { battle_in_progress = false; }
+    battle_units_in_use(const battle_units_in_use&) = delete;
+    battle_units_in_use& operator=(const battle_units_in_use&) = delete;
+};
+
+}  // namespace
+
 void run_battle(s16 battle_kind) {
+    const battle_units_in_use in_use;
     const s16 kind = battle_kind;
     current_battle_kind = kind;
     battle_turns = 0;
@@ -1041,6 +1082,7 @@ void run_battle(s16 battle_kind) {
         set_text_colour(15);
         if (!enemy_on_field() || encounter_reachable() == 0) {
             // Nobody to fight: no battle and no word about it.
+            battle_in_progress = false;
             view_to_party();
             show_town_view();
             leave_battle();
@@ -1075,6 +1117,8 @@ void run_battle(s16 battle_kind) {
         end = run_turns(kind);
     }
 
+    // The return to where the battle began sets the pedestrians up again where it loads a place.
+    battle_in_progress = false;
     end_of_battle(kind, end);
     leave_battle();
 }

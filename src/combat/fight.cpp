@@ -708,9 +708,7 @@ void arena_event() {
     sound_effect(7);
     print_and_pause("Your 'Golm has destroyed part of the Arena!");
     read_key();
-    party_x = battle_units[0].x;
-    party_y = battle_units[0].y;
-    centre_view_on(party_x, party_y);
+    centre_view_on(battle_units[0].x, battle_units[0].y);
     draw_battlefield();
     show_map_view();
     open_message_window();
@@ -819,18 +817,20 @@ void resolve_shot(int attacker, int target, int k, u8 weapon_type, u8 direction,
     }
 
     show_shot(attacker, target, weapon_type, shot_hit);
-    // Mended [cut-scene-dice]: the cut-scenes draw their outtake chance from the generator; it is
-    // put back afterwards so that showing them never changes the fight's dice.
-    const random_generator_state kept_random = random_state;
+    // A cut-scene offered here draws its outtake chance (with combat graphics on): the fight's
+    // later dice follow from that draw.
     if (arm_lost != 0) {
         critical_shown = 0;
         if (combat_graphics != 0 && !(arena_battle != 0 && target == arena_stand_unit)) {
             play_animation(16, 0);
         }
-    } else if (critical_shown != 0 && target == hero_unit() && combat_graphics != 0) {
+    } else if (critical_shown != 0 && is_walker_unit(target) && target == hero_unit() &&
+               combat_graphics != 0) {
+        // Faithful [critical-scene-flag-lingers]: only a lost arm or a destroyed walker clears
+        // critical_shown, so after a critical any later shot at the hero's walker, hit or not,
+        // is followed by this cut-scene.
         play_animation(5, 0);
     }
-    random_state = kept_random;
     combat_pause();
     arm_lost = 0;
 }
@@ -904,9 +904,17 @@ void fight_phase(int mission) {
             u16 x = u.x;
             u16 y = u.y;
             move_position_by(x, y, dx, dy);
+            // The blocking rule reads the units on the cell at the view origin and nothing of the
+            // view's ground, so the origin is set to the cell only for the test; the view itself is
+            // stepped where it is centred.
+            const u16 view_x = party_x;
+            const u16 view_y = party_y;
             party_x = x;
             party_y = y;
-            if (step_blocked(unit, 1) != 0) continue;  // tried again in the next step
+            const int blocked = step_blocked(unit, 1);
+            party_x = view_x;
+            party_y = view_y;
+            if (blocked != 0) continue;  // tried again in the next step
             u.x = x;
             u.y = y;
             ++u.steps_taken;
@@ -918,13 +926,13 @@ void fight_phase(int mission) {
         }
 
         // The view around the hero.
-        // Mended [cover-without-graphics]: with combat graphics off the view still follows the hero
-        // and the units' cover and terrain are found as the drawing would find them, so that a
-        // fight's dice and fires come out the same whether it is shown or not.
+        // Mended [cover-without-graphics]: with combat graphics off the original left the view
+        // and the units' cover and terrain as they were (only the drawing finds them). Here the
+        // view still follows the hero and cover, terrain and the blinking fires are found as the
+        // drawing would find them, so that the rules of a shot read the same ground whether the
+        // fight is shown or not.
         if (any_moved || step == 0) {
             const int hero = hero_unit();
-            party_x = battle_units[hero].x;
-            party_y = battle_units[hero].y;
             centre_view_on(battle_units[hero].x, battle_units[hero].y);
             std::memcpy(hero_view_terrain, view_terrain, sizeof hero_view_terrain);
             if (combat_graphics != 0) {
@@ -976,8 +984,6 @@ void fight_phase(int mission) {
                     continue;
                 }
                 if (!centred) {
-                    party_x = u.x;
-                    party_y = u.y;
                     centre_view_on(u.x, u.y);
                     centred = true;
                 }
@@ -1007,8 +1013,6 @@ void fight_phase(int mission) {
     }
 
     if (hero_alive != 0) {
-        party_x = origin_x;
-        party_y = origin_y;
         centre_view_on(origin_x, origin_y);
         end_of_phase();
     }

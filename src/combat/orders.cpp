@@ -328,7 +328,10 @@ int orders_menu() {
         select_window(3);
         clear_window();
         set_colour_15();
+        // The items stand from the window's first line; the combat-messages and scan menus leave
+        // the shared record's first line at 1.
         menu_record& menu = menu_table[orders_menu_record];
+        menu.first_line = 0;
         if (walker) {
             print_text(
                 "Walk\rRun\rJump\rUse Weapons\rKick\rComputer\rScan Unit\rNext Unit\rFlee\r"

@@ -281,8 +281,6 @@ void order_walker_weapons(int unit) {
 
 void order_man_weapon(int unit) {
     battle_unit& me = battle_units[unit];
-    // Weapon orders take the man out of the computer's hands, as they do a walker.
-    me.computer_controlled = 0;
     const u8 weapon = hand_weapon(character_of_unit(unit));
     show_unit_path(unit, 1);
     select_window(window_description);
@@ -302,6 +300,11 @@ void order_man_weapon(int unit) {
             return;
         }
     }
+    // Mended [man-weapon-order-takes-over]: the man's weapon order left the computer in
+    // charge of him, which gave him its own target again before the fight. Giving the order
+    // takes him out of the computer's hands, as the walkers' weapon order does; answering No to
+    // "Override?" gives none and leaves him there.
+    me.computer_controlled = 0;
     clear_window();
     print_text("Use your\r");
     print_weapon_name(weapon);

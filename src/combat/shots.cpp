@@ -90,7 +90,7 @@ struct drawn_values {
     u8 cover;
 };
 
-// What the presentation changes and puts back.
+// What the presentation changes only for its pictures, and puts back.
 struct kept_state {
     u16 x;
     u16 y;
@@ -98,7 +98,6 @@ struct kept_state {
     u8 terrain[24 * 24];
     u8 mark_icons[64];
     drawn_values units[battle_unit_count];
-    random_generator_state random;
 };
 
 void keep(kept_state& k) {
@@ -112,7 +111,6 @@ void keep(kept_state& k) {
         k.units[n] = {u.in_view,       u.screen_x, u.screen_y, u.terrain,
                       u.terrain_above, u.odd_row,  u.cover};
     }
-    k.random = random_state;
 }
 
 void put_back(const kept_state& k) {
@@ -133,9 +131,8 @@ void put_back(const kept_state& k) {
         u.odd_row = d.odd_row;
         u.cover = d.cover;
     }
-    // Mended [shot-dice]: the outtake chance of a cut-scene is drawn from the generator and then
-    // the generator is put back, so that showing shots never changes the fight's dice.
-    random_state = k.random;
+    // The generator is not put back: a cut-scene's outtake chance stays drawn, and the fight's
+    // later dice follow from it.
 }
 
 // The view centred on the hero, from the tiles kept when the step's battlefield was drawn.

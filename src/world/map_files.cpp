@@ -23,6 +23,7 @@ u16 sector_door_y[16];
 u8 sector_door_buildings[16];
 u8 sector_spawn_doors[8];
 bool overhead_map_drawing;
+bool battle_in_progress;
 
 // ---------------------------------------------------------------------------------------------
 // Map files.
@@ -149,6 +150,24 @@ void load_map(int slot, int n) {
     if (n == 2 && game_state.flags[flag_timer_running] != 0) apply_map_patch(0);
 
     if (overhead_map_drawing) return;
+    if (battle_in_progress) {
+        // Mended [battle-map-load-keeps-soldiers]: a view step during a battle that brought a
+        // place into the window set up its pedestrians over units 16-23, so the enemy soldiers
+        // jumped to the place's doors in mid-battle, and drew 8 random bytes for them. The units
+        // stay where they are and nothing is drawn; the pedestrians keep their records, which
+        // leaving the battle puts back on units 16-23. Only a place where nobody walks about
+        // makes them inactive at once (at 0, 0, where such a place leaves its units), so that
+        // leaving does not bring them back.
+        if (n > 10) {
+            for (int k = 0; k < 8; ++k) {
+                pedestrian& p = game_state.pedestrians(k);
+                p.active = 0;
+                p.x = 0;
+                p.y = 0;
+            }
+        }
+        return;
+    }
     bool bad_door = false;
     for (int k = 0; k < 8; ++k) {
         pedestrian& p = game_state.pedestrians(k);

@@ -89,6 +89,10 @@ void map_file_name(int n, char out[12]);
 void load_map(int slot, int n);
 // True while the overhead map is being drawn: load_map then leaves the pedestrians alone.
 extern bool overhead_map_drawing;
+// True from a battle's set-up to the end of its turns, while units 16-23 carry the battle's enemy
+// soldiers instead of the pedestrians: load_map then keeps every battle unit where it is and
+// draws nothing for the pedestrians.
+extern bool battle_in_progress;
 
 // ---------------------------------------------------------------------------------------------
 // Tile sets: compressed pictures whose unpacked 320 x 200 image is page A400; tile t is 32 bytes

@@ -900,7 +900,7 @@ TEST_F(MissionTest, StoryBattleStartsTheWar) {
     lend(2, 7);
     // Five messages of the story battle, the uneasy feeling first.
     ASSERT_EQ(run_action(1, {'j', 'y', 13, 'n', 'j', 'j', 'j', 'j', 'j', 'j'}, {}), 0);
-    if (hero_alive == 0) GTEST_SKIP() << "the hero fell in this battle";
+    ASSERT_NE(hero_alive, 0) << "the hero fell in this battle";
     EXPECT_EQ(game_state.flags[4], 1);
     EXPECT_EQ(game_state.flags[5], game_state.walkers[0].name[0] != 0xFF ? 1 : 0);
     EXPECT_EQ(special_battle, 0);

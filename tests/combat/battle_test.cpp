@@ -9,8 +9,10 @@
 #include <string>
 
 #include "assets/cmp.h"
+#include "combat/animation.h"
 #include "combat/battle_support.h"
 #include "combat/battle_units.h"
+#include "combat/fight.h"
 #include "combat/tables.h"
 #include "ui/text.h"
 #include "world/exploration.h"
@@ -335,6 +337,38 @@ TEST_F(BattleTest, NoEnemyWalkerWithoutAPartyWalker) {
     EXPECT_GT(walkers, 0);
 }
 
+void random_encounter();
+
+TEST_F(BattleTest, AWalkerWithoutAPilotStaysOutAsIfParked) {
+    // After the arena break-out every walker has neither pilot nor rider and everybody walks.
+    go_to(0x0B40, 0xC040);
+    make_member(0, 0, 8);
+    make_member(1, 1, 8);
+    make_walker(0, model_varken, 0xFF);
+    // A state from which the encounter brings nobody when walker 0 does not count, but would
+    // roll an enemy walker for its slot if it did.
+    const bool counted[4] = {true, false, false, false};
+    const bool parked[4] = {false, false, false, false};
+    ASSERT_TRUE(find_encounter_state(parked, [&counted](const model_encounter& m) {
+        for (const model_foe& f : m.foes) {
+            if (f.made) return false;
+        }
+        return model_generate(counted).walker_model[0] >= 0;
+    }));
+    const model_encounter expected = model_generate(parked);
+    ::testing::internal::CaptureStderr();
+    scripted_run run({});
+    EXPECT_EQ(run.run(random_encounter), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "ordinary play prints nothing";
+    EXPECT_EQ(game_state.walkers[4].name[0], 0xFF) << "no enemy walker for an unmanned one";
+    EXPECT_FALSE(unit_has_position(0));
+    EXPECT_EQ(battle_turns, 0);
+    EXPECT_EQ(random_state.a, expected.after.a);
+    EXPECT_EQ(random_state.b, expected.after.b);
+    EXPECT_EQ(random_state.c, expected.after.c);
+    EXPECT_EQ(game_state.walkers[0].name[0], 'V') << "the walker itself stays the party's";
+}
+
 // ---------------------------------------------------------------------------------------------
 // The set-up around the party.
 
@@ -555,6 +589,8 @@ TEST_F(BattleTest, WalkersAreCountedBeforeTheHumans) {
 // ---------------------------------------------------------------------------------------------
 // Fleeing.
 
+void training_mission();
+
 s16 battle_kind_to_run = 0;
 void run_chosen_kind() {
     run_battle(battle_kind_to_run);
@@ -584,8 +620,54 @@ std::string flee_text(s16 kind) {
     return text;
 }
 
+TEST_F(BattleTest, TheFirstOrdersMenuHighlightsBeginFight) {
+    // The combat-messages menu before it leaves the shared menu record's first line at 1: the
+    // orders menu's bar still stands on Begin Fight, which Enter chooses, and reaches Walk.
+    go_to(0x0B40, 0xC040);
+    make_member(0, 0, 0);
+    make_walker(0, model_drik, 0);
+    // One enemy walker far to the east keeps the battle going.
+    place_enemies_like_a_mission(1, model_varken, 0, 0x0B78, 0xC040, false);
+    no_computer_help = 1;
+    combat_messages = 0;
+    const auto bar = [] { return highlighted_row_text(1, 13, 11, 11); };
+    std::vector<std::string> bars;
+    u16 turn_of_second_menu = 0;
+    test_script script({
+        {when_shown(3, "Combat messages:"), key('\r')},
+        {when_shown(3, "combat graphics:"), key('n')},
+        {when_shown(3, "Begin Fight"),
+         [&] {
+             bars.push_back(bar());
+             inject_key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+         }},
+        {always(),
+         [&] {
+             bars.push_back(bar());
+             inject_key(SDLK_UP, SDL_SCANCODE_UP);
+         }},
+        {always(),
+         [&] {
+             bars.push_back(bar());
+             inject_char('\r');
+         }},
+        // Begin Fight: the fight phase runs and the next turn's orders follow.
+        {[] { return battle_turns == 2 && shows(3, "Begin Fight"); },
+         [&] {
+             turn_of_second_menu = battle_turns;
+             bars.push_back(bar());
+             inject_quit();
+         }},
+    });
+    guarded_run::run(training_mission, script);
+    EXPECT_EQ(script.done(), 6u);
+    EXPECT_EQ(bars,
+              (std::vector<std::string>{"Begin Fight", "Walk", "Begin Fight", "Begin Fight"}));
+    EXPECT_EQ(turn_of_second_menu, 2);
+}
+
 TEST_F(BattleTest, NoEscapeFromTheArenaAndMissionFights) {
-    if (!battlefield_is_real()) GTEST_SKIP() << "the orders menu is still a stand-in";
+    ASSERT_TRUE(battlefield_is_real()) << "the orders menu is still a stand-in";
     for (const s16 kind : {battle_arena, battle_mission_fight}) {
         // States whose flee draw would let other kinds escape as well as one that would not.
         for (int s = 0; s < 4; ++s) {
@@ -604,7 +686,7 @@ TEST_F(BattleTest, NoEscapeFromTheArenaAndMissionFights) {
 }
 
 TEST_F(BattleTest, TheStrangeWalkersCannotBeFledInsideTheSquare) {
-    if (!battlefield_is_real()) GTEST_SKIP() << "the orders menu is still a stand-in";
+    ASSERT_TRUE(battlefield_is_real()) << "the orders menu is still a stand-in";
     go_to(0x0C40, 0xC058);  // linear (1600, 1624): inside the square
     make_member(0, 0, 0);
     make_walker(0, model_drik, 0);
@@ -754,6 +836,50 @@ TEST_F(BattleTest, TheTraitorScenes) {
     }
 }
 
+TEST_F(BattleTest, ATraitorWhoFallsBeforeHisSceneLeavesThePartyWithoutIt) {
+    // Quil (slot 3, on foot) is the traitor and has been unmasked; he falls before the fight
+    // phase's end (as a man squashed under an enemy walker does: his slot emptied, his unit
+    // gone). No scene, but the traitor is out of the party's bookkeeping.
+    for (const bool unmasked : {true, false}) {
+        SCOPED_TRACE(unmasked ? "unmasked" : "not unmasked");
+        empty_records();
+        reset_battle_state();
+        go_to(0x0B40, 0xC040);
+        make_member(0, 0, 0);
+        make_walker(0, model_drik, 0);
+        make_member(3, 5, 8);
+        game_state.flags[flag_traitor_active] = 1;
+        game_state.flags[flag_traitor_slot] = 3;
+        game_state.flags[flag_encounter_mask] = 31;
+        traitor_unmasked = unmasked ? 1 : 0;
+        place_enemies_like_a_mission(1, model_varken, 0, 0x0B78, 0xC040, false);
+        no_computer_help = 1;
+        combat_messages = 0;
+        bool scene = false;
+        test_script script({
+            {when_shown(3, "Combat messages:"), key('\r')},
+            {when_shown(3, "combat graphics:"), key('n')},
+            {when_shown(3, "Begin Fight"),
+             [] {
+                 game_state.party[3].name = static_cast<s8>(0xFF);
+                 battle_units[7].present = 0;
+                 clear_unit_position(7);
+                 inject_char('\r');
+             }},
+            {[&] {
+                 scene = scene || shows(6, "double agent");
+                 return battle_turns == 2 && shows(3, "Begin Fight");
+             },
+             quit()},
+        });
+        guarded_run::run(training_mission, script);
+        EXPECT_EQ(script.done(), 4u);
+        EXPECT_FALSE(scene);
+        EXPECT_EQ(game_state.flags[flag_traitor_active], 0);
+        EXPECT_EQ(game_state.flags[flag_encounter_mask], 127);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Damaged records from a loaded save.
 
@@ -825,6 +951,11 @@ TEST_F(BattleTest, TheStrangeWalkersBattleShowsItsFiveMessagesInOrder) {
     no_computer_help = 1;
     combat_messages = 0;
     town_map = 1;
+    // The town's figures on their way home when the battle begins.
+    for (int k = 0; k < 8; ++k) {
+        battle_units[unit_enemy_on_foot + k].x = game_state.pedestrians(k).home_x;
+        battle_units[unit_enemy_on_foot + k].y = game_state.pedestrians(k).home_y;
+    }
     // Nobody to fight: the battle is over after its first turn and all five messages follow.
     place_enemies_like_a_mission(0, 0, 0, 0x0C50, 0xC068, false);
     std::vector<std::string> messages;
@@ -862,6 +993,410 @@ TEST_F(BattleTest, TheStrangeWalkersBattleShowsItsFiveMessagesInOrder) {
     EXPECT_EQ(town_map, 11);
     EXPECT_EQ(loaded_tile_set, 1);
     EXPECT_EQ(battle_turns, 1);
+    // Nobody walks about in the ruined town: its figures stay off the map after the battle.
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(game_state.pedestrians(k).active, 0) << k;
+        EXPECT_EQ(battle_units[unit_enemy_on_foot + k].x, 0) << k;
+        EXPECT_EQ(battle_units[unit_enemy_on_foot + k].y, 0) << k;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BattleTest, TheStrangeWalkersMessagesFollowAlsoWhenTheHeroHasFallen) {
+    // The hero stands on foot with no health left beside a soldier who shoots at him: he falls in
+    // the first fight phase, the battle is over, and the five messages still follow.
+    go_to(0x0C40, 0xC058);  // inside the square around the citadel
+    make_member(0, 0, 8);
+    game_state.party[0].health = 0;
+    make_member(1, 1, 0);
+    make_walker(0, model_drik, 1);
+    special_battle = 1;
+    no_computer_help = 1;
+    combat_messages = 0;
+    town_map = 1;
+    // The soldier of foe slot 0 stands at the base moved by (1, 2): one cell east of the hero.
+    place_enemies_like_a_mission(0, 0, 1, 0x0C40, 0xC056, false);
+    std::vector<std::string> messages;
+    const auto message = [&] {
+        messages.push_back(window_words(7));
+        inject_char(' ');
+    };
+    test_script script({
+        {when_shown(7, "unlike any"), key(' ')},
+        {when_shown(3, "Combat messages:"), key('\r')},
+        {when_shown(3, "combat graphics:"), key('n')},
+        {when_shown(3, "Begin Fight"), key('\r')},
+        {when_shown(7, "trying to actually kill"), message, 60},
+        {when_shown(7, "Dragon symbol"), message, 60},
+        {when_shown(7, "citadel has been destroyed"), message, 60},
+        {when_shown(7, "raided Meridia"), message, 60},
+        {when_shown(7, "southeast wall"), message, 60},
+    });
+    EXPECT_EQ(guarded_run::run(training_mission, script), 0);
+    EXPECT_EQ(hero_alive, 0);
+    EXPECT_EQ(battle_turns, 1);
+    EXPECT_EQ(script.done(), 9u);
+    EXPECT_EQ(messages.size(), 5u);
+    EXPECT_EQ(town_map, 11);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A fight across a sector edge.
+
+// The view composed afresh around (x, y), as a loaded game builds it: its tiles and origin tile.
+struct composed_view {
+    u8 terrain[24 * 24];
+    u16 origin_tile;
+};
+composed_view compose_view_at(u16 x, u16 y) {
+    party_x = x;
+    party_y = y;
+    build_sector_window();
+    build_view_window(party_x, party_y);
+    update_view_origin();
+    composed_view v{};
+    std::memcpy(v.terrain, view_terrain, sizeof v.terrain);
+    v.origin_tile = view_origin_tile;
+    return v;
+}
+
+// What the fight's view held at each shot.
+std::vector<composed_view> views_at_shots;
+std::vector<int> shooters;
+void note_shot_view(int attacker, int, int, int) {
+    composed_view v{};
+    std::memcpy(v.terrain, view_terrain, sizeof v.terrain);
+    v.origin_tile = view_origin_tile;
+    views_at_shots.push_back(v);
+    shooters.push_back(attacker);
+}
+
+TEST_F(BattleTest, TheFightSeesTheSectorItsUnitsStandIn) {
+    // The hero stands on the open land west of the home town (sector 203); two of his men fight
+    // in the town itself (sector 204). Unit 5 at tile (4, 8) of the town aims at a soldier at
+    // tile (17, 8), behind the roofs of the house at tiles 5-16; unit 6 on the road (tile row 12)
+    // aims at a soldier 6 cells east of him.
+    const u16 hero_x = 0x0B70, hero_y = 0xC010;
+    const u16 a_x = 0x0C08, a_y = 0xC010, t_x = 0x0C22, t_y = 0xC010;
+    const u16 b_x = 0x0C3C, b_y = 0xC018, s_x = 0x0C42, s_y = 0xC018;
+    const composed_view road = compose_view_at(b_x, b_y);
+    compose_view_at(a_x, a_y);
+    // In the town the house blocks the first man's sight; on the land 128 cells west, at the same
+    // place in its sector, nothing does.
+    blocking_terrain = 85;
+    ASSERT_EQ(line_of_sight(5, 16, t_x, t_y), 0);
+    compose_view_at(static_cast<u16>(a_x - 0x0100), a_y);
+    ASSERT_EQ(line_of_sight(5, 16, static_cast<u16>(t_x - 0x0100), t_y), 1);
+    compose_view_at(hero_x, hero_y);
+    go_to(hero_x, hero_y);
+
+    for (int u = 0; u < battle_unit_count; ++u) {
+        battle_units[u] = battle_unit{};
+        clear_unit_position(u);
+        std::memset(battle_units[u].step_queue, step_end, sizeof battle_units[u].step_queue);
+        std::memset(battle_units[u].waypoints, waypoint_end, sizeof battle_units[u].waypoints);
+        std::memset(battle_units[u].targets, no_target, sizeof battle_units[u].targets);
+        battle_units[u].facing = 255;
+        battle_units[u].heading = 255;
+    }
+    make_member(0, 0, 8);
+    make_member(1, 1, 8);
+    make_member(2, 2, 8);
+    for (int f = 0; f < 2; ++f) {
+        character& foe = game_state.foes[f];
+        foe = character{};
+        foe.name = 0;
+        foe.seat = 8;
+        foe.body = 7;
+        foe.health = 70;
+        foe.weapon = 7;
+    }
+    const auto stand = [](int unit, u16 x, u16 y) {
+        battle_units[unit].present = 1;
+        battle_units[unit].x = x;
+        battle_units[unit].y = y;
+    };
+    stand(4, hero_x, hero_y);
+    stand(5, a_x, a_y);
+    stand(6, b_x, b_y);
+    stand(16, t_x, t_y);
+    stand(17, s_x, s_y);
+    battle_units[5].targets[0] = 16;
+    battle_units[6].targets[0] = 17;
+
+    views_at_shots.clear();
+    shooters.clear();
+    present_shot_hook = note_shot_view;
+    combat_graphics = 1;
+    combat_messages = 0;
+    hero_alive = 1;
+    fight_phase(1);
+    present_shot_hook = nullptr;
+
+    // Only the man on the road had sight; he shot from a view of his own sector.
+    EXPECT_EQ(shooters, std::vector<int>{6});
+    ASSERT_EQ(views_at_shots.size(), 1u);
+    EXPECT_EQ(views_at_shots[0].origin_tile, road.origin_tile);
+    EXPECT_EQ(std::memcmp(views_at_shots[0].terrain, road.terrain, sizeof road.terrain), 0);
+    // The view is back on the hero, with the tiles of his sector.
+    EXPECT_EQ(party_x, hero_x);
+    EXPECT_EQ(party_y, hero_y);
+    u8 after[24 * 24];
+    std::memcpy(after, view_terrain, sizeof after);
+    const composed_view around_hero = compose_view_at(hero_x, hero_y);
+    EXPECT_EQ(std::memcmp(after, around_hero.terrain, sizeof after), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A battle beside a place.
+
+struct soldiers_now {
+    u16 x[8], y[8];
+    random_generator_state random;
+    bool operator==(const soldiers_now& o) const {
+        return std::memcmp(x, o.x, sizeof x) == 0 && std::memcmp(y, o.y, sizeof y) == 0 &&
+               random.a == o.random.a && random.b == o.random.b && random.c == o.random.c;
+    }
+};
+soldiers_now soldiers() {
+    soldiers_now s{};
+    for (int k = 0; k < 8; ++k) {
+        s.x[k] = battle_units[unit_enemy_on_foot + k].x;
+        s.y[k] = battle_units[unit_enemy_on_foot + k].y;
+    }
+    s.random = random_state;
+    return s;
+}
+
+TEST_F(BattleTest, AViewStepThatLoadsAPlaceLeavesTheSoldiersAlone) {
+    // Two sectors east of the home town (sector 206); the soldiers stand one sector east of it
+    // (205), so scanning them steps the view there and brings the town into the window.
+    go_to(0x0E40, 0xC040);
+    ASSERT_LT(cell_buffer[3][0], 0x80) << "no place in the window yet";
+    make_member(0, 0, 8);
+    // The town's figures on their way home when the battle begins.
+    for (int k = 0; k < 8; ++k) {
+        battle_units[unit_enemy_on_foot + k].x = game_state.pedestrians(k).home_x;
+        battle_units[unit_enemy_on_foot + k].y = game_state.pedestrians(k).home_y;
+    }
+    place_enemies_like_a_mission(0, 0, 2, 0x0D70, 0xC040, true);
+    pedestrian kept[8];
+    for (int k = 0; k < 8; ++k) kept[k] = game_state.pedestrians(k);
+    no_computer_help = 1;
+    combat_messages = 0;
+    battle_turn_limit = 1;  // after the first fight phase the battle ends as if the party fled
+    soldiers_now before{}, scanned{};
+    bool town_in_window = false;
+    test_script script({
+        {when_shown(3, "Combat messages:"), key('\r')},
+        {when_shown(3, "combat graphics:"), key('n')},
+        {when_shown(3, "Begin Fight"),
+         [&] {
+             before = soldiers();
+             inject_key(SDLK_UP, SDL_SCANCODE_UP);
+             inject_key(SDLK_UP, SDL_SCANCODE_UP);
+             inject_key(SDLK_UP, SDL_SCANCODE_UP);
+             inject_char('\r');  // Scan Unit
+         }},
+        {when_shown(3, "Friends"),
+         [] {
+             inject_key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+             inject_char('\r');  // Enemies
+         }},
+        {when_shown(3, "Done"),
+         [&] {
+             scanned = soldiers();
+             town_in_window = cell_buffer[3][0] >= 0x90;
+             inject_key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+             inject_char('\r');  // Done
+         }},
+        // Back on Scan Unit: down to Begin Fight.
+        {when_shown(3, "Begin Fight"),
+         [] {
+             for (int i = 0; i < 3; ++i) inject_key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+             inject_char('\r');
+         }},
+        {when_shown(7, "return to base"), key(' ')},
+    });
+    EXPECT_EQ(guarded_run::run(training_mission, script), 0);
+    EXPECT_EQ(script.done(), 7u);
+    EXPECT_TRUE(town_in_window) << "the scan stepped the view next to the town";
+    EXPECT_TRUE(scanned == before) << "the soldiers stay where they are and nothing is drawn";
+    EXPECT_TRUE(unit_has_position(unit_enemy_on_foot));
+    // Leaving the battle gives the town's figures back their places.
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(battle_units[unit_enemy_on_foot + k].x, kept[k].x) << k;
+        EXPECT_EQ(battle_units[unit_enemy_on_foot + k].y, kept[k].y) << k;
+        EXPECT_EQ(std::memcmp(&game_state.pedestrians(k), &kept[k], sizeof kept[k]), 0) << k;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// How battles fought by hand end.
+
+TEST_F(BattleTest, TheExitIsReachedWithFlag35AndUnit0Within0901To0A06) {
+    struct exit_case {
+        u16 x;
+        bool flag;
+        bool reached;
+    };
+    const exit_case cases[] = {
+        {0x0900, true, false}, {0x0901, true, true},   {0x0A06, true, true},
+        {0x0A07, true, false}, {0x0A00, false, false},
+    };
+    for (const exit_case& c : cases) {
+        SCOPED_TRACE("x " + std::to_string(c.x) + (c.flag ? " flag 35" : " no flag"));
+        empty_records();
+        reset_battle_state();
+        go_to(c.x, 0x8059);  // unit 0 stands two cells up, at (x, 0x8057)
+        make_member(0, 0, 0);
+        make_walker(0, model_drik, 0);
+        game_state.flags[35] = c.flag ? 1 : 0;
+        game_state.flags[33] = 7;
+        // An enemy walker 60 cells east: out of every weapon's reach for the first turn.
+        u16 enemy_x = c.x;
+        u16 enemy_y = 0x8057;
+        move_position_by(enemy_x, enemy_y, 60, 0);
+        place_enemies_like_a_mission(1, model_varken, 0, enemy_x, enemy_y, false);
+        no_computer_help = 1;
+        combat_messages = 0;
+        battle_kind_to_run = battle_arena;
+        bool second_turn = false;
+        test_script script({
+            {when_shown(3, "Combat messages:"), key('\r')},
+            {when_shown(3, "combat graphics:"), key('n')},
+            {when_shown(3, "Begin Fight"), key('\r')},
+            {[] { return battle_turns == 2 && shows(3, "Begin Fight"); },
+             [&] {
+                 second_turn = true;
+                 inject_quit();
+             }},
+        });
+        const int status = guarded_run::run(run_chosen_kind, script);
+        ASSERT_EQ(battle_units[0].x, c.x);
+        EXPECT_EQ(status, c.reached ? 0 : 1);
+        EXPECT_EQ(second_turn, !c.reached);
+        // The exit ends the arena fight without the crowd's verdict.
+        EXPECT_EQ(game_state.flags[33], 7);
+    }
+}
+
+struct verdict_case {
+    const char* what;
+    s16 kind;
+    bool hero_in_walker;
+    int enemies;  // enemy walkers far away; 0: nobody to fight
+    const char* message;
+    u8 byte_33;
+};
+
+TEST_F(BattleTest, TheEndsOfTrainingAndArenaFights) {
+    const verdict_case cases[] = {
+        {"training", battle_training_mission, true, 0, "You should return to base now.", 7},
+        {"arena won", battle_arena, true, 0, "Congratulations! You have won!", 1},
+        {"arena without walker 0", battle_arena, false, 1,
+         "The crowd boos resoundingly. You have lost.", 0},
+    };
+    for (const verdict_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        empty_records();
+        reset_battle_state();
+        go_to(0x0B40, 0xC040);
+        make_member(0, 0, c.hero_in_walker ? 0 : 8);
+        if (c.hero_in_walker) make_walker(0, model_drik, 0);
+        game_state.flags[33] = 7;
+        place_enemies_like_a_mission(c.enemies, model_varken, 0, 0x0B7C, 0xC040, !c.hero_in_walker);
+        no_computer_help = 1;
+        combat_messages = 0;
+        battle_kind_to_run = c.kind;
+        std::string said;
+        test_script script({
+            {when_shown(3, "Combat messages:"), key('\r')},
+            {when_shown(3, "combat graphics:"), key('n')},
+            {when_shown(3, "Begin Fight"), key('\r')},
+            // After the verdict's pause, the key.
+            {[] {
+                 return battle_turns == 1 && !shows(3, "Begin Fight") && !window_words(7).empty();
+             },
+             [&] {
+                 said = window_words(7);
+                 inject_char(' ');
+             },
+             60},
+        });
+        EXPECT_EQ(guarded_run::run(run_chosen_kind, script), 0);
+        EXPECT_EQ(battle_turns, 1);
+        EXPECT_EQ(said, c.message);
+        EXPECT_EQ(game_state.flags[33], c.byte_33);
+    }
+}
+
+TEST_F(BattleTest, AKeyDuringAComputerFoughtTurnHandsTheOrdersBack) {
+    go_to(0x0B40, 0xC040);
+    make_member(0, 0, 0);
+    make_walker(0, model_drik, 0);
+    place_enemies_like_a_mission(1, model_varken, 0, 0x0B7C, 0xC040, false);
+    combat_messages = 0;
+    std::vector<u16> menus_in_turn;
+    test_script script({
+        {when_shown(3, "fight for you?"), key('y')},
+        {when_shown(3, "Combat messages:"), key('\r')},
+        // No to the graphics, and a key the player presses while the computer fights.
+        {when_shown(3, "combat graphics:"),
+         [] {
+             inject_char('n');
+             inject_char('x');
+         }},
+        {when_shown(3, "Begin Fight"),
+         [&] {
+             menus_in_turn.push_back(battle_turns);
+             inject_quit();
+         }},
+    });
+    guarded_run::run(training_mission, script);
+    EXPECT_EQ(script.done(), 4u);
+    // The first turn was the computer's; the player gives the second turn's orders.
+    EXPECT_EQ(menus_in_turn, std::vector<u16>{2});
+    EXPECT_EQ(computer_fights, 0);
+}
+
+TEST_F(BattleTest, TheEncounterIsReachableWithin30Steps) {
+    struct reach_case {
+        int dx, dy;
+        int reachable;
+    };
+    // Open land, the evasion mover heading east from the start: one cell a step.
+    const reach_case cases[] = {{30, 0, 1}, {31, 0, 0}, {29, 3, 1}, {40, 0, 0}};
+    for (const reach_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
+        empty_records();
+        reset_battle_state();
+        go_to(0x0B20, 0xC040);
+        make_member(0, 0, 8);
+        for (int u = 0; u < battle_unit_count; ++u) clear_unit_position(u);
+        battle_units[4].present = 1;
+        battle_units[4].x = party_x;
+        battle_units[4].y = party_y;
+        battle_units[0].heading = 2;
+        battle_units[16].present = 1;
+        battle_units[16].x = party_x;
+        battle_units[16].y = party_y;
+        move_position_by(battle_units[16].x, battle_units[16].y, c.dx, c.dy);
+        EXPECT_EQ(encounter_reachable(), c.reachable);
+        EXPECT_EQ(party_x, 0x0B20);
+        EXPECT_EQ(party_y, 0xC040);
+    }
 }
 
 }  // namespace

@@ -215,10 +215,10 @@ class ComputerOrdersTest : public ::testing::Test {
     u8 saved_blocking = 0;
 };
 
-#define SKIP_UNLESS_DISTANCE_IS_REAL() \
-    if (!distance_is_real()) GTEST_SKIP() << "needs the battlefield module's unit_distance"
-#define SKIP_UNLESS_FIGHT_IS_REAL() \
-    if (!weapon_lookup_is_real()) GTEST_SKIP() << "needs the fight module's sight and weapons"
+#define ASSERT_DISTANCE_IS_REAL() \
+    ASSERT_TRUE(distance_is_real()) << "needs the battlefield module's unit_distance"
+#define ASSERT_FIGHT_IS_REAL() \
+    ASSERT_TRUE(weapon_lookup_is_real()) << "needs the fight module's sight and weapons"
 
 // ---- Movement mode and the cell the unit heads for
 
@@ -416,7 +416,7 @@ TEST_F(ComputerOrdersTest, TiesGoToTheFirstInSearchOrderIntegrated) {
 }
 
 TEST_F(ComputerOrdersTest, TheNearestUnitIsChosenIntegrated) {
-    SKIP_UNLESS_DISTANCE_IS_REAL();
+    ASSERT_DISTANCE_IS_REAL();
     add_walker(0, 0, 0);
     add_walker(12, 20, 0);  // distance 0 + 20 / 2 = 10
     add_walker(15, 0, 7);   // distance 0 + 7 / 2 = 3
@@ -478,8 +478,8 @@ TEST_F(ComputerOrdersTest, PreferredDistanceFromTheWeaponTable) {
 }
 
 TEST_F(ComputerOrdersTest, ClosingInToThePreferredDistanceIntegrated) {
-    SKIP_UNLESS_DISTANCE_IS_REAL();
-    SKIP_UNLESS_FIGHT_IS_REAL();
+    ASSERT_DISTANCE_IS_REAL();
+    ASSERT_FIGHT_IS_REAL();
     // A VARKEN (preferred 8) 20 columns from an enemy walker: distance 10, two steps east.
     walker& w = add_walker(0, 0, 0);
     arm_as_varken(w);
@@ -510,7 +510,7 @@ TEST_F(ComputerOrdersTest, ClosingInToThePreferredDistanceIntegrated) {
 }
 
 TEST_F(ComputerOrdersTest, AWalkerBesideAnEnemyWalkerSquaresUpIntegrated) {
-    SKIP_UNLESS_FIGHT_IS_REAL();
+    ASSERT_FIGHT_IS_REAL();
     // Without weapons the walker would run onto the target's cell; squaring up stops it.
     struct Case {
         int dx, dy;

@@ -190,7 +190,7 @@ TEST_F(FightTest, WeaponByNumber) {
 }
 
 TEST_F(FightTest, RangeBandWithField) {
-    if (!unit_distance_is_real()) GTEST_SKIP() << "unit_distance is still a stand-in";
+    ASSERT_TRUE(unit_distance_is_real()) << "unit_distance is still a stand-in";
     struct Case {
         int unit;
         int dx, dy;
@@ -457,7 +457,7 @@ TEST_F(FightTest, WalkerDestroyedEjectsTheCrewWithLog) {
     EXPECT_EQ(battle_units[7].present, 1);
     EXPECT_EQ(battle_units[7].x, origin_x + 1);
     EXPECT_EQ(battle_units[7].y, origin_y);
-    if (!map_change_log_is_real()) GTEST_SKIP() << "log_map_change is still a stand-in";
+    ASSERT_TRUE(map_change_log_is_real()) << "log_map_change is still a stand-in";
     // The wreck (0x80 + 1 for a walker drawn from sprite set 146) one cell up and left.
     EXPECT_EQ(game_state.map_change_next, 1);
     EXPECT_EQ(game_state.map_change_log.icon[0], 0x81);
@@ -480,7 +480,7 @@ TEST_F(FightTest, KilledManLeavesRemainsWithLog) {
     EXPECT_FALSE(unit_has_position(17));
     EXPECT_EQ(battle_units[5].targets[0], no_target);
     EXPECT_EQ(hero_alive, 1);
-    if (!map_change_log_is_real()) GTEST_SKIP() << "log_map_change is still a stand-in";
+    ASSERT_TRUE(map_change_log_is_real()) << "log_map_change is still a stand-in";
     EXPECT_EQ(game_state.map_change_log.icon[0], 126);
     EXPECT_EQ(game_state.map_change_log.x_lo[0], 0x41);
 }

@@ -13,6 +13,7 @@
 #include "combat/battle.h"
 #include "combat/battle_units.h"
 #include "combat/battlefield.h"
+#include "combat/tables.h"
 #include "combat/unit_steps.h"
 #include "platform/clock.h"
 #include "platform/ega.h"
@@ -374,6 +375,58 @@ TEST_F(OrdersTest, MenuStartsOnBeginFightAndNextUnitCycles) {
     EXPECT_EQ(menus[4], walker_menu);
     EXPECT_EQ(highlighted[4], 7);
     EXPECT_EQ(highlighted[5], 8);
+}
+
+// The row the menu's bar stands on in window 3.
+std::string window_3_bar() {
+    return highlighted_row_text(1, 13, 11, 11);
+}
+
+TEST_F(OrdersTest, TheBarStandsOnTheItemEnterChoosesAfterAScanAndATargetChoice) {
+    // The scan menus leave the shared menu record's first line at 1; the orders menu's bar must
+    // still stand on the item that Enter chooses.
+    copy_walker_model(0, model_varken);
+    game_state.walkers[0].pilot = 0;
+    place(0, 0, 0);
+    copy_walker_model(4, model_varken);
+    place(12, 6, 0);
+
+    std::vector<std::string> bars;
+    std::vector<std::string> menus;
+    probe = [&](std::size_t) {
+        bars.push_back(window_3_bar());
+        menus.push_back(window_3_text());
+    };
+    run_keys({
+        up,    up,    up, enter,  // 0-3: from Begin Fight up to Scan Unit, chosen
+        up,    enter,             // 4-5: the scan menu's Cancel
+        enter,                    // 6: Scan Unit again, straight from the bar
+        up,    enter,             // 7-8: Cancel
+        up,    up,    up, enter,  // 9-12: up to Use Weapons, chosen
+        enter,                    // 13: the first weapon in the list
+        enter,                    // 14: "Target here"
+        up,    enter,             // 15-16: the list's Done
+        up,    up,    up,         // 17-19: Use Weapons up to Walk
+        up,    enter,             // 20-21: Walk up to Begin Fight, chosen
+    });
+    EXPECT_EQ(orders_menu(), 0);
+
+    ASSERT_EQ(bars.size(), 22u);
+    EXPECT_EQ(bars[0], "Begin Fight");
+    EXPECT_EQ(bars[3], "Scan Unit");
+    EXPECT_EQ(menus[4], "Scan... Friends Enemies Cancel");
+    // Back from the scan: on Scan Unit, and Enter opens the scan again.
+    EXPECT_EQ(bars[6], "Scan Unit");
+    EXPECT_EQ(menus[7], "Scan... Friends Enemies Cancel");
+    EXPECT_EQ(bars[9], "Scan Unit");
+    EXPECT_EQ(bars[12], "Use Weapons");
+    EXPECT_EQ(menus[14], "Target here Next enemy Cancel");
+    EXPECT_EQ(battle_units[0].targets[0], 12);
+    // Back from the weapon orders (the target chooser's menu stands from line 0): on Use Weapons;
+    // Walk, the first item, can be highlighted.
+    EXPECT_EQ(bars[17], "Use Weapons");
+    EXPECT_EQ(bars[20], "Walk");
+    EXPECT_EQ(bars[21], "Begin Fight");
 }
 
 TEST_F(OrdersTest, ClearMovesForAManAndBeginFight) {

@@ -329,6 +329,7 @@ TEST_F(ScanTest, AManKeepsHisTargetWhenHeAnswersNo) {
     add_man(4, 0, 8, 0, 0);  // Arlen with a rifle
     add_man(16, 1, 7, 0, 100);
     battle_units[4].targets[0] = 16;
+    battle_units[4].computer_controlled = 1;
     std::string question;
     play({[&] {
              question = window_4_words();
@@ -338,6 +339,13 @@ TEST_F(ScanTest, AManKeepsHisTargetWhenHeAnswersNo) {
     EXPECT_EQ(question,
               "You are using your Rifle against a Human at OUT range already. Override? Yes No");
     EXPECT_EQ(battle_units[4].targets[0], 16);
+    // No weapon order was given: the computer goes on moving him.
+    EXPECT_EQ(battle_units[4].computer_controlled, 1);
+
+    // Yes, and a target chosen: the order is the player's, and so is the man.
+    play({key('y'), key('\r')}, [] { order_weapons(4); });
+    EXPECT_EQ(battle_units[4].targets[0], 16);
+    EXPECT_EQ(battle_units[4].computer_controlled, 0);
 }
 
 // ---- The target chooser

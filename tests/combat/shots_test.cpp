@@ -22,6 +22,7 @@
 #include "assets/cmp_shapes.h"
 #include "combat/animation.h"
 #include "combat/battle.h"
+#include "combat/battle_support.h"
 #include "combat/battle_units.h"
 #include "combat/battlefield.h"
 #include "combat/fight.h"
@@ -594,7 +595,68 @@ TEST_F(ShotTest, CutScenesAfterHits) {
         present_shot(c.attacker, c.target, c.type, 1);
         EXPECT_EQ(last_left_of_view(), expected)
             << "attacker " << c.attacker << " type " << int{c.type};
-        EXPECT_EQ(random_state.a, 4);  // the outtake chance leaves the dice alone
+        // The outtake chance of an offered cut-scene is one draw, and it stays drawn.
+        battle_support::reference_random model(random_generator_state{4, 3, 2});
+        if (c.scene != 0) model.next();
+        EXPECT_EQ(random_state.a, model.a) << "attacker " << c.attacker << " type " << int{c.type};
+        EXPECT_EQ(random_state.b, model.b);
+        EXPECT_EQ(random_state.c, model.c);
+    }
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(ShotTest, TheCriticalCutSceneFollowsHitsOnTheHerosOwnWalker) {
+    // After a critical (critical_shown stays set until an arm is lost or a walker destroyed), a
+    // shot at the walker the hero sits in is followed by cut-scene 5: its first frame waits 50
+    // ticks and its end 60. Not for the hero on foot, nor for another of the party's walkers.
+    struct scene_case {
+        const char* what;
+        s8 hero_seat;  // 8 on foot, else his walker
+        int target;
+        int attacker;
+        u8 type;
+        bool scene;
+    };
+    const scene_case cases[] = {
+        {"the hero on foot", 8, 4, 16, 7, false},
+        {"the hero's walker", 1, 1, 12, 16, true},
+        {"another party walker", 1, 0, 12, 16, false},
+    };
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(IRV_BINARY_DIR) / "O5.ANM"));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(IRV_BINARY_DIR);
+    for (const scene_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_battle();
+        start_recording(4, 4);
+        clock_set_advance_hook(nullptr);
+        present_shot_hook = nullptr;                   // the shot itself takes no time
+        game_state.flags[flag_outtake_frequency] = 3;  // every cut-scene that is offered is shown
+        game_state.party[0].seat = c.hero_seat;
+        for (const int slot : {0, 1}) {
+            copy_walker_model(slot, model_varken);
+            std::memset(game_state.walkers[slot].armor, 250, 11);  // no arm is lost
+        }
+        game_state.walkers[0].pilot = 1;
+        game_state.party[1].name = 1;
+        game_state.party[1].seat = 0;
+        game_state.walkers[1].pilot = 0;
+        copy_walker_model(4, model_varken);
+        game_state.foes[0].name = 1;
+        game_state.foes[0].seat = 8;
+        game_state.foes[0].health = 100;
+        place(0, 2, 0);
+        place(1, -2, 0);
+        place(c.attacker, 0, 3);  // the hero's unit 4 stands at (0, 0)
+        critical_shown = 1;       // left from an earlier critical
+        const u64 before = clock_now_ns();
+        resolve_shot(c.attacker, c.target, 0, c.type, 0, 0);
+        const u64 ticks = (clock_now_ns() - before) / tick_ns;
+        if (c.scene) {
+            EXPECT_GE(ticks, 110u);
+        } else {
+            EXPECT_EQ(ticks, 0u);
+        }
     }
     std::filesystem::current_path(previous);
 }
@@ -654,16 +716,19 @@ struct battle_state {
     u8 saved_facing[battle_unit_count];
 };
 
-TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameState) {
-    // The cut-scenes are read from the sample world beside the program.
+TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameStateWhenNoCutSceneIsOffered) {
+    // The pictures of the shots change nothing of the game. A cut-scene's outtake chance is a
+    // draw of the fight's generator (the next test), so none is offered here: the party's walker
+    // fires only its machine guns, the enemy walker is of the first set (its lasers at unit 0
+    // bring no scene) and nobody carries a rocket.
     ASSERT_TRUE(sample_cut_scenes_built());
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(IRV_BINARY_DIR);
     start_recording(4, 4);
     clock_set_advance_hook(nullptr);
     game_state.flags[flag_outtake_frequency] = 3;  // every cut-scene is shown
-    // The party: the hero and two men on foot, a walker of the first set; the enemy: a walker of
-    // the second set and two soldiers. Thick armour keeps arms on, so no arm cut-scene is offered.
+    // The party: the hero and two men on foot, a walker of the first set; the enemy: a walker
+    // and two soldiers. Thick armour keeps arms on, so no arm cut-scene is offered.
     for (int p = 1; p <= 3; ++p) {
         game_state.party[p].name = static_cast<s8>(p);
         game_state.party[p].seat = 8;
@@ -671,16 +736,17 @@ TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameState) {
         game_state.party[p].health = 100;
     }
     game_state.party[1].weapon = 13;
-    game_state.party[3].weapon = 10;
+    game_state.party[3].weapon = 8;
     for (int f = 0; f < 2; ++f) {
         game_state.foes[f].name = 1;
         game_state.foes[f].seat = 8;
         game_state.foes[f].body = 5;
         game_state.foes[f].health = 50;
     }
-    game_state.foes[0].weapon = 10;
+    game_state.foes[0].weapon = 9;
     game_state.foes[1].weapon = 8;
     copy_walker_model(0, model_varken);
+    game_state.walkers[0].slots[32] |= 0x80;  // the centre torso's medium laser is destroyed
     copy_walker_model(4, model_shadowkin);
     for (const int slot : {0, 4}) {
         walker& w = game_state.walkers[slot];
@@ -692,7 +758,7 @@ TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameState) {
     place(6, -2, -3);
     place(7, 2, -4);
     place(12, 4, 4);
-    battle_units[12].sprite_set = 146;
+    battle_units[12].sprite_set = 0;
     place(16, 5, -2);
     place(17, 4, 0);
     battle_units[16].sprite_set = 254;
@@ -764,11 +830,11 @@ TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameState) {
     const u64 after_on = clock_now_ns();
     std::filesystem::current_path(previous);
 
-    // The shots were fought and shown, cut-scenes among them.
+    // The shots were fought and shown, and no cut-scene was offered.
     EXPECT_GT(shown, 5);
-    EXPECT_GT(offered, 0);
+    EXPECT_EQ(offered, 0);
     EXPECT_NE(std::memcmp(&off.state, &start.state, sizeof off.state), 0);
-    EXPECT_GT(after_on - before_on, (before_on - before_off) + 100 * tick_ns);
+    EXPECT_GT(after_on - before_on, (before_on - before_off) + 20 * tick_ns);
     EXPECT_EQ(std::memcmp(&on.state, &off.state, sizeof on.state), 0);
     EXPECT_EQ(std::memcmp(&on.random, &off.random, sizeof on.random), 0);
     // The units end where the fight put them, on the same ground and cover. A shown shot leaves
@@ -784,6 +850,43 @@ TEST_F(ShotTest, GraphicsOnAndOffEndInTheSameGameState) {
         a.anim_frame = b.anim_frame = 0;
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "unit " << n;
     }
+}
+
+TEST_F(ShotTest, ACutScenesChanceStaysDrawnForTheLaterDice) {
+    // The party's walker (first set) hits an enemy walker with its medium laser: with combat
+    // graphics the hit's cut-scene 4 is offered and draws its outtake chance after the shot's
+    // dice, so the generator ends one draw further on than without the pictures.
+    ASSERT_TRUE(sample_cut_scenes_built());
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(IRV_BINARY_DIR);
+    random_generator_state end[2]{};
+    for (const u8 graphics : {u8{0}, u8{1}}) {
+        reset_battle();
+        start_recording(0, 12);
+        clock_set_advance_hook(nullptr);
+        game_state.flags[flag_outtake_frequency] = 2;
+        copy_walker_model(0, model_varken);
+        game_state.walkers[0].pilot = 0;
+        game_state.party[0].seat = 0;
+        game_state.party[0].skill[3] = 4;  // Gunnery: the target number is 0, every roll hits
+        copy_walker_model(4, model_varken);
+        std::memset(game_state.walkers[4].armor, 250, 11);
+        battle_units[4] = battle_unit{};
+        clear_unit_position(4);
+        place(0, 0, 0);
+        place(12, 4, 0);
+        battle_units[12].in_view = 1;
+        combat_graphics = graphics;
+        ASSERT_EQ(weapon_by_number(0, 2), 16);
+        resolve_shot(0, 12, 2, 16, 2, 0);
+        end[graphics] = random_state;
+    }
+    std::filesystem::current_path(previous);
+    battle_support::reference_random model(end[0]);
+    model.next();
+    EXPECT_EQ(end[1].a, model.a);
+    EXPECT_EQ(end[1].b, model.b);
+    EXPECT_EQ(end[1].c, model.c);
 }
 
 // ---- The sample world's pictures ----

@@ -68,3 +68,18 @@ inline void reset_text_screen() {
     demo_mode = 0;
     quit_requested = 0;
 }
+
+// The text of the row under a menu's highlight bar (white text on black inverted by plane set 14:
+// colour 1 on 14) among `lines` rows from `top`, `width` cells from `left`, trailing blanks
+// removed;
+// "(none)" when no row's first cell is inverted.
+inline std::string highlighted_row_text(int left, int top, int width, int lines) {
+    for (int row = top; row < top + lines; ++row) {
+        const char c = cell_char(left, row);
+        if (c == '?' || !cell_shows(left, row, static_cast<u8>(c), 1, 14)) continue;
+        std::string text = screen_text(left, row, width);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+    return "(none)";
+}
