@@ -425,10 +425,9 @@ void bring_into_window(int j, int k) {
     generate_sector(s, cell_buffer[3 * j + k]);
     if (s < 0 || s > 255) return;
     // Mended: walking back into the home town's sector after the war brought the intact town
-    // back; the party finds the town as `town_map` says. The overhead map steps through the
-    // sectors to draw them and lays the places over them itself, so its steps load the
-    // sector table's map, as they always did.
-    const int m = overhead_map_drawing ? sector_maps[s] : current_sector_map(s);
+    // back; the party finds the town as `town_map` says. The overhead map's walk through the
+    // sectors loads the same map as the view (load_map leaves its tile page alone meanwhile).
+    const int m = current_sector_map(s);
     if (m != 0) load_map(3 * j + k, m);
 }
 
