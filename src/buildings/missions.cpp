@@ -310,6 +310,11 @@ bool boarding_tick(mission_run& m) {
 bool mission_loop(mission_run& m) {
     s16 idle = 0;
     for (;;) {
+        // Mended [mission-loop-ends-with-the-demo]: the mission's loop never looked at the
+        // demo's end, and in the demo a key is always waiting: a demo that ran out during an
+        // exercise walked on for ever. Once the demo has ended the loop is left, as the battle's
+        // orders are, and the mission ends unfinished.
+        if (demo_ended()) return true;
         if (in_training_yard()) {
             if (m.done) return true;
             if (!m.warned) {

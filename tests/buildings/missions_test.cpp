@@ -761,6 +761,24 @@ TEST_F(MissionTest, StoryBattleStartsTheWar) {
     EXPECT_EQ(loop_keys, 0);  // no mission loop
 }
 
+// A demo that runs out during the walk: the mission loop ends with the demo, unfinished (flag 1 is
+// 0, the corner's tile is back), and the demo's end stands for the exploration loop.
+TEST_F(MissionTest, ADemoThatEndsDuringTheWalkEndsTheMission) {
+    lend(0, 0);
+    party_figures_hook = nullptr;
+    const u8 corner_tile = place_tiles[63][45];
+    ASSERT_NE(corner_tile, 0);
+    load_keys({-77, -77, -77});
+    schedule_quit_at_tick(give_up_tick);
+    const u32 start = harness_ticks();
+    ASSERT_EQ(run_with_recovery([] { building_action(1); }), 0) << "the walk went on for ever";
+    EXPECT_LT(harness_ticks() - start, 70u * 60);
+    EXPECT_TRUE(demo_ended());
+    EXPECT_EQ(game_state.flags[1], 0);
+    EXPECT_EQ(place_tiles[63][45], corner_tile);
+    demo_mode = 0;
+}
+
 // Actions 2 and 3 after a mission.
 TEST_F(MissionTest, CommentAndEndOfTheExercise) {
     copy_walker_model(0, model_shadowkin);
