@@ -9,6 +9,7 @@
 
 #include "buildings/actions.h"
 #include "buildings/roster.h"
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
 #include "platform/sounds.h"
@@ -24,6 +25,7 @@ u16 current_door = 0;
 u16 current_building = 0;
 u16 stats_picture_cached = 0;
 u32 script_step_limit = default_script_step_limit;
+u64 script_quiet_limit_ns = default_script_quiet_limit_ns;
 u32 script_run_limit = 0;
 building_key_state building_script_key = {};
 void (*elder_hall_cache_hook)() = enter_elder_hall;
@@ -107,6 +109,7 @@ class script_run {
     bool run() {
         u32 steps = 0;
         u32 total = 0;
+        u64 quiet_since = clock_now_ns();
         for (;;) {
             // An action may have reloaded the building's script (after a mission or the walker
             // statistics screen): the same script again, continued at the same place.
@@ -115,6 +118,21 @@ class script_run {
             if (++steps > script_step_limit) {
                 return fault(std::to_string(script_step_limit) +
                              " instructions without reading a key: the script loops");
+            }
+            // Mended [script-time-without-a-key]: the guard against endless loops counted
+            // instructions only, and PAUSE, ANIM and SOUND count one each: PAUSE; GOTO 0 held the
+            // game for 99 hours of game time before the count ran out, ANIM 17; GOTO 0 for 248.
+            // The game time since a key was last read (by the script or anything it called) is
+            // bounded as well, with the same kind of line.
+            // (A key read that seems to lie ahead belongs to a clock that was started again.)
+            const u64 now = clock_now_ns();
+            if (last_key_read_ns > quiet_since && last_key_read_ns <= now) {
+                quiet_since = last_key_read_ns;
+            }
+            if (now > quiet_since && now - quiet_since > script_quiet_limit_ns) {
+                return fault(quiet_time_text() +
+                             " of game time without reading a key: the script "
+                             "loops");
             }
             if (script_run_limit != 0 && ++total > script_run_limit) {
                 return fault("the run took more than " + std::to_string(script_run_limit) +
@@ -304,6 +322,17 @@ class script_run {
 
   private:
     s8 sbyte(int k) const { return static_cast<s8>(script_[pc_ + k]); }
+
+    // The quiet-time limit in words: whole minutes, else seconds.
+    static std::string quiet_time_text() {
+        constexpr u64 second = 1000ull * 1000 * 1000;
+        const u64 seconds = script_quiet_limit_ns / second;
+        if (seconds % 60 == 0 && seconds >= 60) {
+            const u64 minutes = seconds / 60;
+            return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+        }
+        return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    }
     u16 word(int k) const {
         return static_cast<u16>(script_[pc_ + k] | (script_[pc_ + k + 1] << 8));
     }

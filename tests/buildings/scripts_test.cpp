@@ -73,6 +73,7 @@ class ScriptTest : public AssetDirFixture {
         cache_entries = 0;
         elder_hall_cache_hook = [] { ++cache_entries; };
         script_step_limit = default_script_step_limit;
+        script_quiet_limit_ns = default_script_quiet_limit_ns;
         script_run_limit = 0;
         building_script_key = {};
         std::memset(sector_door_buildings, 0, sizeof sector_door_buildings);
@@ -475,6 +476,63 @@ TEST_F(ScriptTest, AKeyReadResetsTheLoopCount) {
     std::string err;
     EXPECT_TRUE(run(s, &err)) << err;
     EXPECT_EQ(game_state.flags[3], 7);
+}
+
+// An animation file by hand: one frame of code 'A' (65), whose delay byte at 65 - 33 = 32 is 100,
+// speed 4: the frame waits (100 x 4 x 3) / 4 = 300 ticks, then the 50 after the first frame.
+bytes slow_animation() {
+    bytes a(51, 0);
+    a[0] = 'A';
+    a[32] = 100;
+    a[50] = 4;
+    a.insert(a.end(), {0x00, 0x0F, 0x20, 0x11});  // XOR 0x11 into all 3872 bytes
+    return a;
+}
+
+// PAUSE and ANIM take game time: a loop of them that reads no key ends once five minutes of game
+// time (21,000 ticks) have passed, within the time of the instruction that crossed it.
+TEST_F(ScriptTest, ALoopOfPausesOrAnimationsEndsAfterFiveMinutesOfGameTime) {
+    write_file("O17.ANM", slow_animation());
+    const struct {
+        const char* what;
+        bytes script;
+        u32 instruction_ticks;
+        std::string line;
+    } cases[] = {
+        {"PAUSE; GOTO 0",
+         {0xF2, 0xF8, 0x00, 0x00},
+         50,
+         "building script: offset 1: 5 minutes of game time without reading a key: the script "
+         "loops; the visit ends\n"},
+        {"ANIM 17, 1; GOTO 0",
+         {0xEA, 17, 1, 0xF8, 0x00, 0x00},
+         350,
+         "building script: offset 3: 5 minutes of game time without reading a key: the script "
+         "loops; the visit ends\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u32 start = harness_ticks();
+        std::string err;
+        EXPECT_FALSE(run(c.script, &err));
+        EXPECT_EQ(err, c.line);
+        const u32 spent = harness_ticks() - start;
+        EXPECT_GE(spent, 21000u);
+        EXPECT_LE(spent, 21000u + c.instruction_ticks + 1);
+    }
+}
+
+TEST_F(ScriptTest, AKeyReadResetsTheGameTimeWithoutAKey) {
+    // With two seconds (140 ticks) allowed: two pauses (100 ticks), a key, two more pauses.
+    script_quiet_limit_ns = 2ull * 1000 * 1000 * 1000;
+    schedule_char_at_tick(110, 'a');
+    std::string err;
+    EXPECT_TRUE(run({0xF2, 0xF2, 0xFB, 0xF2, 0xF2, 0xFF}, &err)) << err;
+    // Without the key in between, the third pause crosses the limit.
+    EXPECT_FALSE(run({0xF2, 0xF2, 0xF2, 0xF2, 0xFF}, &err));
+    EXPECT_EQ(err,
+              "building script: offset 3: 2 seconds of game time without reading a key: the "
+              "script loops; the visit ends\n");
 }
 
 // ---- Entering buildings -----------------------------------------------------------------------
