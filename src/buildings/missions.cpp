@@ -592,21 +592,13 @@ void run_mission(int kind) {
             break;
     }
 
-    // A hero who fell in the mission's battle walks no further: the game ends once the script
-    // is done.
-    if (!skip_results && special_battle == 0 && hero_alive != 0) {
-        hero_fell = !mission_loop(m);
-    }
+    // A hero who fell in the mission's battle still walks back and gets the mission's results
+    // (the game ends once the script is done); only a fall in the boarding scene's fights ends
+    // the mission there and then.
+    if (!skip_results && special_battle == 0) hero_fell = !mission_loop(m);
 
-    if (hero_fell || hero_alive == 0) {
+    if (hero_fell) {
         flag(mission_flags::result) = 0;
-        // The tiles the mission changed go back all the same.
-        if (kind == 0) place_tiles[63][45] = m.saved_tile;
-        if (kind == 1) {
-            const rubble_spot& s = rubble_spots[m.spot];
-            place_tile_at(s.column, s.row) = m.saved_tile;
-        }
-        if (kind >= 4 && kind <= 7) special_battle = 0;
     } else if (!skip_results) {
         flag(mission_flags::result) = 0;
         if (kind == 0) {

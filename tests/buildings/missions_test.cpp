@@ -761,6 +761,49 @@ TEST_F(MissionTest, StoryBattleStartsTheWar) {
     EXPECT_EQ(loop_keys, 0);  // no mission loop
 }
 
+// The hero falls in the mission's battle: once its first turn has begun, the clock's hook takes
+// his life (the fight phase then stops and the battle is over). The hook also gives up on a
+// mission that never ends, through the recovery point.
+void hero_falls_once_the_battle_runs(u64) {
+    if (battle_turns >= 1) hero_alive = 0;
+    if (harness_ticks() > give_up_tick && recovery_armed) jump_to_recovery();
+}
+
+// Kind 5: the hero falls, and still the party walks back to the yard and the mission is scored:
+// walker 0 came back and nobody fled, so flag 1 is 1; Gunnery and Piloting go up by 0 or 1.
+TEST_F(MissionTest, AHeroWhoFallsInAWalkerFightStillWalksBackAndIsScored) {
+    lend(2, 5);
+    game_state.party[0].skill[3] = 3;
+    game_state.party[0].skill[4] = 3;
+    clock_set_advance_hook(hero_falls_once_the_battle_runs);
+    ASSERT_EQ(run_action(1, {'y', 13, 'n', 'j'}, {yard()}), 0);
+    ASSERT_EQ(hero_alive, 0);
+    ASSERT_NE(game_state.walkers[0].name[0], 0xFF);
+    ASSERT_EQ(party_fled, 0);
+    EXPECT_GT(loop_keys, 0) << "the walk back";
+    EXPECT_FALSE(walk_failed);
+    EXPECT_TRUE(in_yard(party_x, party_y));
+    EXPECT_EQ(game_state.flags[1], 1);
+    EXPECT_GE(game_state.party[0].skill[3], 3);
+    EXPECT_LE(game_state.party[0].skill[3], 4);
+    EXPECT_GE(game_state.party[0].skill[4], 3);
+    EXPECT_LE(game_state.party[0].skill[4], 4);
+}
+
+// Kind 7, the story battle: the hero falls, and the war begins all the same; walker 0 came back,
+// so flag 5 is set. No walk follows the story battle.
+TEST_F(MissionTest, AHeroWhoFallsInTheStoryBattleStillStartsTheWar) {
+    lend(2, 7);
+    clock_set_advance_hook(hero_falls_once_the_battle_runs);
+    ASSERT_EQ(run_action(1, {'j', 'y', 13, 'n'}, {}), 0);
+    ASSERT_EQ(hero_alive, 0);
+    ASSERT_NE(game_state.walkers[0].name[0], 0xFF);
+    EXPECT_EQ(game_state.flags[4], 1);
+    EXPECT_EQ(game_state.flags[5], 1);
+    EXPECT_EQ(special_battle, 0);
+    EXPECT_EQ(loop_keys, 0);
+}
+
 // A demo that runs out during the walk: the mission loop ends with the demo, unfinished (flag 1 is
 // 0, the corner's tile is back), and the demo's end stands for the exploration loop.
 TEST_F(MissionTest, ADemoThatEndsDuringTheWalkEndsTheMission) {
