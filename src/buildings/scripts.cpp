@@ -67,6 +67,17 @@ std::vector<std::vector<u8>> present_building_bodies() {
     return bodies;
 }
 
+// True when at least one building file opens.
+bool any_building_file_present() {
+    for (const char* name : building_files) {
+        const u16 h = dos_open(name, open_read_only);
+        if (h == dos_failure) continue;
+        dos_close(h);
+        return true;
+    }
+    return false;
+}
+
 // ---- The interpreter ---------------------------------------------------------------------------
 
 // Instruction opcodes by name.
@@ -442,7 +453,11 @@ bool load_building_script(u16 building) {
                      unsigned{building}, building_count - 1);
         return false;
     }
-    if (!recover_building_script_key()) return false;
+    // Mended [missing-building-files-bring-the-prompt]: with no building file at all the
+    // scrambling constants cannot be found, and a door answered Yes did nothing. The building's
+    // file is asked for as any missing file is: the disk prompt until it opens, the constants then
+    // found from it. Files that are there but fit no constants still keep the buildings closed.
+    if (!recover_building_script_key() && any_building_file_present()) return false;
     select_disk(1);
     // Buildings 2 to 16 are on the game disk, all others on disk 2 (unsigned compare on purpose).
     if (static_cast<u16>(building - 2) > 14) select_disk(2);
@@ -450,6 +465,7 @@ bool load_building_script(u16 building) {
     u16 loaded = 0;
     read_asset_sized(building_files[building], script_buffer, static_cast<u16>(script_buffer_size),
                      &loaded);
+    if (!recover_building_script_key()) return false;
     // The whole unscrambled stretch, whatever the file's length: beyond the file the bytes are
     // never run, since the interpreter stops at script_length.
     unscramble_script(script_buffer, script_unscrambled_size, building_script_key.key);
@@ -481,9 +497,10 @@ void enter_building(u16 door) {
                      unsigned{door}, building, building_count - 1);
         return;
     }
-    // Without the constants of the building files no building can be entered: the player stays
-    // at the door in the town, the question and its answer still in the message window.
-    if (!recover_building_script_key()) return;
+    // Without the constants of the building files present no building can be entered: the
+    // player stays at the door in the town, the question and its answer still in the message
+    // window. With no building file at all, the loading below asks for the building's file.
+    if (any_building_file_present() && !recover_building_script_key()) return;
 
     game_state.flags[flag_in_building] = 1;
     current_door = door;

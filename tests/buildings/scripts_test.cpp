@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "assets/cells.h"
+#include "flow/flow_support.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/sounds.h"
 #include "support/asset_dir_fixture.h"
@@ -630,14 +632,48 @@ TEST_F(ScriptTest, NoEntryWhenNoConstantsFitTheFiles) {
     EXPECT_EQ(building_script_key.known, 0);
 }
 
-TEST_F(ScriptTest, NoEntryWithoutAnyBuildingFile) {
+// The player at the keyboard when no building file is there: at the disk prompt he puts the
+// hospital's file in place and presses a key, then leaves the hospital's menu (Down, Enter).
+std::vector<std::string> prompt_seen;
+int prompts_answered = 0;
+int menu_keys_given = 0;
+
+void answer_as_the_player(u64) {
+    if (waiting_for_key == 0 || SDL_HasEvent(SDL_EVENT_KEY_DOWN)) return;
+    if (prompts_answered == 0) {
+        prompt_seen = disk_prompt_lines(capture_screen());
+        const bytes file =
+            scrambled_file(greeting_script("The hospital smells of soap.", 20), 0x3C, 0xA5);
+        std::ofstream out("HOSPITAL.BLD", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
+        ++prompts_answered;
+        inject_char(' ');
+        return;
+    }
+    if (menu_keys_given < 2) inject_char(menu_keys_given++ == 0 ? '2' : '\r');
+}
+
+TEST_F(ScriptTest, NoBuildingFileAtAllBringsTheDiskPromptForTheDoorsBuilding) {
     sector_door_buildings[2] = 9;
+    prompt_seen.clear();
+    prompts_answered = 0;
+    menu_keys_given = 0;
+    menu_table[22].selection = 0;
+    clock_set_advance_hook(answer_as_the_player);
     testing::internal::CaptureStderr();
     enter_building(2);
+    clock_set_advance_hook(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Building files: none of the 26 .BLD files is in the asset directory; the buildings "
               "stay closed\n");
-    EXPECT_EQ(game_state.flags[10], 0);
+    // The hospital is on the game disk.
+    EXPECT_EQ(prompt_seen, game_disk_prompt);
+    EXPECT_EQ(prompts_answered, 1);
+    ASSERT_EQ(building_script_key.known, 1);
+    EXPECT_EQ(current_building, 9);
+    EXPECT_EQ(game_state.flags[10], 1);
+    EXPECT_EQ(game_state.flags[20], 2) << "the hospital's menu was left by its second item";
 }
 
 TEST_F(ScriptTest, DoorsGoThroughTheDoorTableExceptStoryNumbers) {

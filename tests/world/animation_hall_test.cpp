@@ -153,6 +153,7 @@ map_file_contents hall_map() {
 
 TEST_F(AnimationTest, EnteringTheHall) {
     write_tile_set("GEARFALL.ICN", 0);
+    write_hall_arrival_building();
     write_tile_set("ELDERHAL.ICN", 9);
     map_file_contents m = hall_map();
     m.width = 32;  // 4 x 8 cells
@@ -186,6 +187,7 @@ TEST_F(AnimationTest, EnteringTheHall) {
 
 TEST_F(AnimationTest, LoadingAGameInTheHallEntersItAgain) {
     write_tile_set("GEARFALL.ICN", 0);
+    write_hall_arrival_building();
     write_tile_set("ELDERHAL.ICN", 9);
     write_map(14, hall_map());
     write_file("KESTRIN.CMP", {1});

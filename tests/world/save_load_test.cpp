@@ -447,6 +447,7 @@ TEST_F(SaveLoadTest, ANewGamesSaveFileHoldsItsFieldsAtTheirOffsets) {
 }
 
 TEST_F(SaveLoadTest, AfterAGameInTheHallAGameInTheOpenWalks) {
+    write_hall_arrival_building();
     map_file_contents hall{};
     hall.width = 64;
     hall.height = 64;
