@@ -796,11 +796,10 @@ void recruit(s8 speciality) {
         }
         draw_party_panel(1);
         if (demo_mode == 0) {
-            // The generator runs on while the player reads; one draw per millisecond of waiting
-            // keeps the loop from spinning.
-            for (;;) {
+            // The generator runs on while the player reads, until a key is waiting: no draw when
+            // one already is. One draw per millisecond of waiting keeps the loop from spinning.
+            while (key_waiting_raw() == 0) {
                 random_byte();
-                if (key_waiting_raw() != 0) break;
                 wait_for_key_ns(1'000'000);
             }
         }

@@ -899,19 +899,41 @@ TEST_F(RosterTest, AFullPartyOnlyMovesThePartyInFrontOfTheDoor) {
     EXPECT_EQ(std::memcmp(&before, &game_state, sizeof before), 0);
 }
 
-TEST_F(RosterTest, ATraitorIsEitherChosenWithTheRecruitOrNotAtAll) {
-    add_member(0, 0, 2);
-    select_window(6);
-    clear_window();
-    play({enter, enter}, [] { recruit(0); });
-    if (game_state.flags[flag_traitor_chosen] != 0) {
-        EXPECT_EQ(game_state.flags[flag_traitor_slot], 1);
-        EXPECT_EQ(game_state.flags[flag_traitor_active], 1);
-        EXPECT_EQ(game_state.flags[flag_encounter_mask], 31);
-    } else {
-        EXPECT_EQ(game_state.flags[flag_traitor_active], 0);
-        EXPECT_EQ(game_state.flags[flag_encounter_mask], 0);
+// With a key already waiting when the recruit's message is shown, the generator is not drawn
+// while he waits: the traitor roll is the draw right after his rolls (the model's), and a 1 makes
+// him the traitor. The waiting key is flushed; the next one ends the message.
+TEST_F(RosterTest, ATraitorIsChosenByTheDrawAfterTheRecruitsRollsWhenAKeyIsWaiting) {
+    int chosen = 0;
+    for (int n = 1; n <= 9; ++n) {
+        SCOPED_TRACE(n);
+        for (int s = 1; s < 8; ++s) game_state.party[s].name = -1;
+        add_member(0, 0, 2);
+        for (const int f :
+             {flag_traitor_slot, flag_traitor_chosen, flag_traitor_active, flag_encounter_mask}) {
+            game_state.flags[f] = 0;
+        }
+        game_state.next_recruit_name = static_cast<u8>(n);
+        model_rolls(n);
+        const bool traitor = (random_byte() & 1) == 1;
+        const random_generator_state after_the_roll = random_state;
+        select_window(6);
+        clear_window();
+        play({enter}, [] {
+            inject_char('k');
+            recruit(0);
+        });
+        EXPECT_EQ(game_state.flags[flag_traitor_chosen], traitor ? 1 : 0);
+        EXPECT_EQ(game_state.flags[flag_traitor_slot], traitor ? 1 : 0);
+        EXPECT_EQ(game_state.flags[flag_traitor_active], traitor ? 1 : 0);
+        EXPECT_EQ(game_state.flags[flag_encounter_mask], traitor ? 31 : 0);
+        EXPECT_EQ(random_state.a, after_the_roll.a);
+        EXPECT_EQ(random_state.b, after_the_roll.b);
+        EXPECT_EQ(random_state.c, after_the_roll.c);
+        chosen += traitor ? 1 : 0;
     }
+    // Both outcomes occur among the nine names.
+    EXPECT_GT(chosen, 0);
+    EXPECT_LT(chosen, 9);
 }
 
 }  // namespace
