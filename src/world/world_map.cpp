@@ -637,6 +637,29 @@ int check_step(int dx, int dy) {
     return event ? 1 : 0;
 }
 
+bool party_fits(int dx, int dy) {
+    int n = 0;
+    for (const character& member : game_state.party) {
+        if (static_cast<u8>(member.name) == 0xFF || member.seat != 8) continue;
+        if (view_tile_at(dx + member_offsets[n][0], dy + member_offsets[n][1]) >=
+            blocking_terrain) {
+            return false;
+        }
+        ++n;
+    }
+    for (int w = 0; w < 4; ++w) {
+        if (game_state.walkers[w].name[0] == 0xFF) continue;
+        const int ox = dx + walker_offsets[w][0];
+        const int oy = dy + walker_offsets[w][1];
+        const int beside = ((26 + ox - (party_x & 1)) % 2 == 0) ? ox + 1 : ox - 1;
+        if (view_tile_at(ox, oy) >= blocking_terrain ||
+            view_tile_at(beside, oy) >= blocking_terrain) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void take_step(s16 key) {
     int dx = 0;
     int dy = 0;

@@ -30,6 +30,7 @@
 #include "world/exploration.h"
 #include "world/game_state.h"
 #include "world/map_files.h"
+#include "world/world_map.h"
 
 namespace {
 
@@ -883,8 +884,9 @@ TEST_F(RosterTest, AfterTheNinthNameComesTheSecondAndPilotsLoseHealth) {
     }
 }
 
-// The party ends one step south of the door it came in by (outside the building): on the door a
-// companion behind the leader would meet the door again with every step away.
+// The party ends beside the door it came in by, never on it: on the door a companion behind the
+// leader would meet the door again with every step away. With the door outside the view nothing
+// can be looked at: one step south.
 TEST_F(RosterTest, AFullPartyOnlyMovesThePartyInFrontOfTheDoor) {
     for (int s = 0; s < 8; ++s) add_member(s, static_cast<s8>(s), 1);
     sector_door_x[3] = 0x0345;
@@ -897,6 +899,56 @@ TEST_F(RosterTest, AFullPartyOnlyMovesThePartyInFrontOfTheDoor) {
     EXPECT_EQ(party_x, 0x0345);
     EXPECT_EQ(party_y, 0x6022);
     EXPECT_EQ(std::memcmp(&before, &game_state, sizeof before), 0);
+}
+
+// The index in view_terrain of the tile dx, dy steps from a party at an even x and an odd y: the
+// party stands in view cell column 26, row 12, the view's tiles start at cell column 13, and a tile
+// is two steps wide and high; with an odd y the odd rows of cells lie in the next row of tiles.
+int tile_index(int dx, int dy) {
+    const int r = 12 + dy;
+    return view_origin_tile + (26 + dx - 13) / 2 + (r / 2) * 24 + (r % 2 == 1 ? 24 : 0);
+}
+
+// The recruit's party is put next to the door on a cell where it can stand: first the step back
+// the way it came (the door lies one step east of the party: west of the door), then south, then
+// north and on round; with nowhere to stand, one step south. The hero walks alone; a tile of code
+// 85 or more is a wall. Steps pair up on tiles: around the door (1, 0) the tiles are those of the
+// steps back (0, 0), south (1, 1), north (1, -1, the door's own tile) and southwest (0, 1).
+TEST_F(RosterTest, TheRecruitsPartyStandsBesideTheDoorWhereItCanStand) {
+    struct place_case {
+        const char* what;
+        std::vector<std::pair<int, int>> walls;  // steps from the party
+        int x_steps, y_steps;                    // where the party ends, from where it stood
+    };
+    const place_case cases[] = {
+        {"back where it came from", {{1, 1}}, 0, 0},
+        {"south when the way back is a wall", {{0, 0}}, 1, 1},
+        {"north when back and south are walls", {{0, 0}, {1, 1}}, 1, -1},
+        {"south when every place around is a wall", {{0, 0}, {1, 1}, {1, -1}, {0, 1}}, 1, 1},
+    };
+    add_member(0, 0, 2);
+    game_state.flags[flag_traitor_chosen] = 1;
+    sector_door_x[3] = 0x0C41;
+    sector_door_y[3] = 0xC041;
+    entrance_door_hook = [] { return static_cast<u16>(3); };
+    for (const place_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int s = 1; s < 8; ++s) game_state.party[s].name = -1;
+        party_x = 0x0C40;
+        party_y = 0xC041;
+        update_view_origin();
+        blocking_terrain = 85;
+        std::memset(view_terrain, 0x10, sizeof view_terrain);
+        for (const auto& [wx, wy] : c.walls) view_terrain[tile_index(wx, wy)] = 0x90;
+        select_window(6);
+        clear_window();
+        play({enter}, [] {
+            inject_char('k');
+            recruit(0);
+        });
+        EXPECT_EQ(party_x, 0x0C40 + c.x_steps);
+        EXPECT_EQ(party_y, 0xC041 + c.y_steps);
+    }
 }
 
 // With a key already waiting when the recruit's message is shown, the generator is not drawn
