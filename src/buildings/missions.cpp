@@ -98,7 +98,7 @@ void draw_boarding_walkers() {
 
 // Builds the view at the party, draws the map, its marks and figures, and shows it.
 void show_mission_view() {
-    if (party_figures_hook == nullptr) stand_party_figures();
+    stand_party_figures();
     build_view_window(party_x, party_y);
     update_view_origin();
     draw_map_view();

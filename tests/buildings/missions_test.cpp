@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "buildings/actions.h"
+#include "combat/animation.h"
 #include "combat/battle.h"
 #include "combat/battle_support.h"
 #include "combat/battle_units.h"
@@ -445,6 +446,8 @@ void append_keys(const std::vector<s16>& keys) {
 bool drop_unread_keys = false;
 
 void on_mission_key(s16 key) {
+    // The figures walk as in the game.
+    walk_party_figures(key);
     ++loop_keys;
     if (drop_unread_keys) {
         drop_unread_keys = false;
@@ -820,6 +823,21 @@ TEST_F(MissionTest, ADemoThatEndsDuringTheWalkEndsTheMission) {
     EXPECT_EQ(game_state.flags[1], 0);
     EXPECT_EQ(place_tiles[63][45], corner_tile);
     demo_mode = 0;
+}
+
+// The training walker walks out of the yard eastward (frames 6 7 4 5, then 6), and in the mission
+// loop each direction key gives it the next frame of its walking script: east 7, 4, then south
+// from its first frame, 8. The keys after the demo's end are no directions.
+TEST_F(MissionTest, TheWalkerWalksOutAndOnForTheMissionsKeys) {
+    lend(0, 0);
+    install_battle_hooks();
+    load_keys({-77, -77, -80});
+    schedule_quit_at_tick(give_up_tick);
+    ASSERT_EQ(run_with_recovery([] { building_action(1); }), 0);
+    demo_mode = 0;
+    EXPECT_EQ(battle_units[0].sprite_set, 0);
+    EXPECT_EQ(battle_units[0].anim_frame, 8);
+    EXPECT_EQ(battle_units[0].facing, 4);
 }
 
 // Actions 2 and 3 after a mission.
