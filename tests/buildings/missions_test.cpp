@@ -580,12 +580,14 @@ void walk_of_260_ticks(u8 choice) {
         walk_goals.clear();
         load_keys(keys);
         schedule_quit_at_tick(give_up_tick);
+        const u8 corner_tile = place_tiles[63][45];
+        ASSERT_NE(corner_tile, 0) << "the walk sets the corner's tile to 0 while it runs";
         ASSERT_EQ(run_with_recovery([] { building_action(1); }), 0);
         demo_mode = 0;
         EXPECT_TRUE(in_yard(party_x, party_y));
         EXPECT_EQ(game_state.flags[1], choice == 0 ? 1 : 0) << "model choice " << int{choice};
-        // The corner's tile is back.
-        EXPECT_NE(place_tiles[63][45], 0);
+        // The corner's tile is back as it was.
+        EXPECT_EQ(place_tiles[63][45], corner_tile);
     }
 }
 
@@ -697,7 +699,7 @@ void battle_mission(u8 kind) {
             EXPECT_EQ(game_state.party[0].skill[3], 3);
         }
         EXPECT_EQ(game_state.party[0].skill[4], 4);
-        EXPECT_TRUE(in_yard(party_x, party_y) || hero_alive == 0);
+        EXPECT_TRUE(in_yard(party_x, party_y));
     }
 }
 
@@ -757,7 +759,7 @@ TEST_F(MissionTest, StoryBattleStartsTheWar) {
     lend(2, 7);
     // Five messages of the story battle, the uneasy feeling first.
     ASSERT_EQ(run_action(1, {'j', 'y', 13, 'n', 'j', 'j', 'j', 'j', 'j', 'j'}, {}), 0);
-    if (hero_alive == 0) GTEST_SKIP() << "the hero fell in this battle";
+    ASSERT_NE(hero_alive, 0) << "the hero fell in this battle";
     EXPECT_EQ(game_state.flags[4], 1);
     EXPECT_EQ(game_state.flags[5], game_state.walkers[0].name[0] != 0xFF ? 1 : 0);
     EXPECT_EQ(special_battle, 0);
@@ -840,8 +842,27 @@ TEST_F(MissionTest, TheWalkerWalksOutAndOnForTheMissionsKeys) {
     EXPECT_EQ(battle_units[0].facing, 4);
 }
 
-// Actions 2 and 3 after a mission.
+// Action 2: the instructor's word on the walker the hero went out in, by its first letter; then
+// action 3 ends the exercise.
 TEST_F(MissionTest, CommentAndEndOfTheExercise) {
+    const struct {
+        int model;
+        const char* words;
+    } comments[] = {
+        {model_varken, "Varken, the results are hardly surprising."},
+        {model_drik, "Drik, the results are all the more impressive."},
+        {model_shadowkin, "Shadowkin, the results are all the more impressive."},
+    };
+    for (const auto& c : comments) {
+        SCOPED_TRACE(c.words);
+        copy_walker_model(0, c.model);
+        select_window(6);
+        clear_window();
+        ASSERT_EQ(run_action(2, {}, {}), 0);
+        // Window 6: 25 columns from screen column 14, lines from row 1.
+        EXPECT_EQ(area_words(14, 1, 4, 25), c.words);
+    }
+
     copy_walker_model(0, model_shadowkin);
     game_state.party[0].seat = 0;
     game_state.map_change_log.icon[3] = 0x7C;
@@ -901,11 +922,10 @@ TEST_F(MissionTest, LoanedArenaFightGivesWalkerZeroBack) {
     // The fight: the animation's key, the computer fights, the crowd's verdict.
     ASSERT_EQ(run_action(35, {'y', 13, 'n', 'j', 'j'}, {}), 0);
     EXPECT_EQ(game_state.flags[1], 0);
-    if (game_state.flags[35] == 0) {
-        EXPECT_EQ(std::memcmp(&game_state.walkers[0], &own0, sizeof(walker)), 0);
-        EXPECT_EQ(party_x, 0x0A39);
-        EXPECT_EQ(party_y, 0x805D);
-    }
+    ASSERT_EQ(game_state.flags[35], 0) << "the arena was wrecked";
+    EXPECT_EQ(std::memcmp(&game_state.walkers[0], &own0, sizeof(walker)), 0);
+    EXPECT_EQ(party_x, 0x0A39);
+    EXPECT_EQ(party_y, 0x805D);
     for (int p = 0; p < 3; ++p) EXPECT_EQ(game_state.party[p].name, names[p]);
     for (const character& c : game_state.party) EXPECT_EQ(c.seat, 8);
     EXPECT_EQ(arena_battle, 0);
@@ -956,7 +976,7 @@ void break_out(bool room) {
         battle_turn_limit = 1;
         game_state.flags[35] = 1;
         ASSERT_EQ(MissionTest::run_action(35, {'y', 13, 'n', 'j', 'j'}, {}), 0);
-        if (hero_alive == 0) return;
+        ASSERT_NE(hero_alive, 0);
         EXPECT_EQ(party_x, 0x0970) << room;
         for (const u8 p : game_state.parked_walkers) EXPECT_EQ(p, 0xFF);
         for (const character& c : game_state.party) EXPECT_EQ(c.seat, 8);
@@ -1007,29 +1027,52 @@ TEST_F(MissionTest, ArenaDamageBreaksTheWallOnce) {
 // ---------------------------------------------------------------------------------------------
 // The fight on foot and the escape.
 
+// The companion as he stands when the fight begins (its first turn), taken by the clock's hook.
+character mate_at_the_fight = {};
+battle_unit mate_unit_at_the_fight = {};
+bool fight_begun = false;
+
+void note_the_mate_once_the_fight_begins(u64) {
+    if (fight_begun || battle_turns < 1) return;
+    fight_begun = true;
+    mate_at_the_fight = game_state.party[1];
+    mate_unit_at_the_fight = battle_units[5];
+    if (harness_ticks() > give_up_tick && recovery_armed) jump_to_recovery();
+}
+
+// Action 30: the companion joins with his fixed attributes and a parked FLAMBARD in the first free
+// slot; the fight is ended after its first turn, and the battle puts the party back where the
+// fight began.
 TEST_F(MissionTest, FightOnFootBringsACompanionAndHisFlambard) {
     game_state.next_recruit_name = 4;
     game_state.parked_walkers[0] = 'D';
+    battle_turn_limit = 1;
+    fight_begun = false;
+    clock_set_advance_hook(note_the_mate_once_the_fight_begins);
     ASSERT_EQ(run_action(30, {'y', 13, 'n', 'j', 'j', 'j', 'j'}, {}), 0);
-    const character& mate = game_state.party[1];
+    ASSERT_TRUE(fight_begun);
     EXPECT_EQ(game_state.next_recruit_name, 5);
     EXPECT_EQ(game_state.parked_walkers[1], 'F');
     EXPECT_EQ(std::memcmp(game_state.walkers[1].name + 1, "LAMBARD", 7), 0);
     EXPECT_EQ(game_state.walkers[1].name[0], 0xFF);
     EXPECT_EQ(game_state.walkers[1].pilot, 1);
-    if (hero_alive != 0 && occupied(mate)) {
-        EXPECT_EQ(mate.name, 4);
-        EXPECT_EQ(mate.body, 12);
-        EXPECT_EQ(mate.dexterity, 9);
-        EXPECT_EQ(mate.charisma, 8);
-        const s8 skills[7] = {1, 3, 2, 4, 4, 1, 0};
-        for (int s = 0; s < 7; ++s) EXPECT_EQ(mate.skill[s], skills[s]);
-        EXPECT_EQ(mate.weapon, 7);
-        EXPECT_EQ(mate.seat, 8);
-        // The battle returns the party to where the fight began.
-        EXPECT_EQ(party_x, 0x0A69);
-        EXPECT_EQ(party_y, 0x805E);
-    }
+    const character& mate = mate_at_the_fight;
+    EXPECT_EQ(mate.name, 4);
+    EXPECT_EQ(mate.body, 12);
+    EXPECT_EQ(mate.dexterity, 9);
+    EXPECT_EQ(mate.charisma, 8);
+    const s8 skills[7] = {1, 3, 2, 4, 4, 1, 0};
+    for (int s = 0; s < 7; ++s) EXPECT_EQ(mate.skill[s], skills[s]) << s;
+    EXPECT_EQ(mate.weapon, 7);
+    EXPECT_EQ(mate.armor, 0);
+    EXPECT_EQ(mate.armor_points, 0);
+    EXPECT_EQ(mate.seat, 8);
+    EXPECT_EQ(mate_unit_at_the_fight.present, 1);
+    EXPECT_EQ(mate_unit_at_the_fight.sprite_set, 0);
+    // One turn: the hero lives, and the battle returns the party to where the fight began.
+    ASSERT_NE(hero_alive, 0);
+    EXPECT_EQ(party_x, 0x0A69);
+    EXPECT_EQ(party_y, 0x805E);
 }
 
 // The escape: the first two walkers tried refuse, the third starts, whichever order they are
@@ -1044,7 +1087,7 @@ void escape_trying(const std::vector<int>& order) {
         }
         // Each try: the key after the ladders, the key after the switch.
         ASSERT_EQ(MissionTest::run_action(40, {}, goals), 0);
-        if (hero_alive == 0) return;
+        ASSERT_NE(hero_alive, 0);
         EXPECT_FALSE(walk_failed);
         EXPECT_EQ(game_state.flags[40], 0);
         EXPECT_EQ(party_x, 0x0D00);
