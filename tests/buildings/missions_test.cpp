@@ -931,32 +931,58 @@ TEST_F(MissionTest, LoanedArenaFightGivesWalkerZeroBack) {
     EXPECT_EQ(arena_battle, 0);
 }
 
+// The arena fight's walker is lost as the fight begins, once the third of the fight's keys (the
+// answer to the graphics question) has been taken: its slot emptied, its unit gone, as a destroyed
+// walker leaves them.
+void lose_the_fighting_walker(u64) {
+    if (demo_position >= 3 && game_state.walkers[0].name[0] != 0xFF) {
+        game_state.walkers[0].name[0] = 0xFF;
+        battle_units[0].present = 0;
+    }
+    if (harness_ticks() > give_up_tick && recovery_armed) jump_to_recovery();
+}
+
 // Action 34 with the second walker: the fought walker goes back into slot 1, parked again; slot 0
-// gets its own walker back; the pilots and riders come back.
+// gets its own walker back; the pilots and riders come back. The fight ends after one turn with
+// the walker standing: the crowd's verdict is a win (flag 33 = 1) and the walker keeps its letter.
+// A walker lost in the fight is booed (flag 33 = 0) and its letter is erased.
+void own_walker_fights(bool lost) {
+    {
+        move_view_to(0x0A39, 0x805D);
+        give_party_walkers();
+        ASSERT_EQ(MissionTest::run_action(28, {}, {}), 0);
+        game_state.flags[24] = 1;
+        const walker own0 = game_state.walkers[0];
+        // The chooser lists both parked walkers; Down, Enter takes the second.
+        ASSERT_EQ(MissionTest::run_action(34, {-80, 13}, {}), 0);
+        EXPECT_EQ(arena_chosen_slot, 1);
+        EXPECT_EQ(game_state.walkers[0].name[0], 'H');
+        EXPECT_EQ(game_state.walkers[0].pilot, 0);
+        EXPECT_EQ(game_state.walkers[0].rider, 0xFF);
+        EXPECT_EQ(arena_battle, 0);
+        game_state.flags[35] = 0;
+        battle_turn_limit = 1;
+        if (lost) clock_set_advance_hook(lose_the_fighting_walker);
+        ASSERT_EQ(MissionTest::run_action(35, {'y', 13, 'n', 'j', 'j'}, {}), 0);
+        ASSERT_NE(hero_alive, 0);
+        ASSERT_EQ(game_state.flags[35], 0);
+        EXPECT_EQ(game_state.flags[33], lost ? 0 : 1) << "the crowd's verdict";
+        EXPECT_EQ(game_state.parked_walkers[1], lost ? 0xFF : 'H');
+        EXPECT_EQ(std::memcmp(&game_state.walkers[0], &own0, sizeof(walker)), 0);
+        EXPECT_EQ(game_state.walkers[1].name[0], 0xFF);  // parked again
+        EXPECT_EQ(game_state.walkers[1].pilot, 1);
+        EXPECT_EQ(game_state.walkers[1].rider, 2);
+        EXPECT_EQ(game_state.walkers[0].pilot, 0);
+        EXPECT_EQ(game_state.party[1].name, 1);
+    }
+}
+
 TEST_F(MissionTest, OwnWalkerFightsAndIsParkedAgain) {
-    move_view_to(0x0A39, 0x805D);
-    give_party_walkers();
-    ASSERT_EQ(run_action(28, {}, {}), 0);
-    game_state.flags[24] = 1;
-    const walker own0 = game_state.walkers[0];
-    // The chooser lists both parked walkers; Down, Enter takes the second.
-    ASSERT_EQ(run_action(34, {-80, 13}, {}), 0);
-    EXPECT_EQ(arena_chosen_slot, 1);
-    EXPECT_EQ(game_state.walkers[0].name[0], 'H');
-    EXPECT_EQ(game_state.walkers[0].pilot, 0);
-    EXPECT_EQ(game_state.walkers[0].rider, 0xFF);
-    EXPECT_EQ(arena_battle, 0);
-    game_state.flags[35] = 0;
-    ASSERT_EQ(run_action(35, {'y', 13, 'n', 'j', 'j'}, {}), 0);
-    ASSERT_EQ(game_state.flags[35], 0);
-    EXPECT_EQ(std::memcmp(&game_state.walkers[0], &own0, sizeof(walker)), 0);
-    EXPECT_EQ(game_state.walkers[1].name[0], 0xFF);  // parked again
-    EXPECT_EQ(game_state.walkers[1].pilot, 1);
-    EXPECT_EQ(game_state.walkers[1].rider, 2);
-    EXPECT_EQ(game_state.walkers[0].pilot, 0);
-    // Its letter stays unless it was destroyed (the crowd booed).
-    EXPECT_EQ(game_state.parked_walkers[1], game_state.flags[33] != 0 ? 'H' : 0xFF);
-    EXPECT_EQ(game_state.party[1].name, 1);
+    own_walker_fights(false);
+}
+
+TEST_F(MissionTest, OwnWalkerLostInTheArenaIsBooedAndLosesItsLetter) {
+    own_walker_fights(true);
 }
 
 // The arena wrecked (flag 35 set, the exit not reached in time): the party stands at x 0x0970;

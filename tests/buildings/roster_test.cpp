@@ -50,6 +50,7 @@ void run_script_step(u64 now_ns) {
         (palette_log->empty() || palette_log->back() != palette_registers[4])) {
         palette_log->push_back(palette_registers[4]);
     }
+
     key_script* s = active_script;
     if (s == nullptr || now_ns - s->last_ns < 60 * frame_period_ns) return;
     s->last_ns = now_ns;
@@ -569,9 +570,9 @@ TEST_F(StatsScreenTest, TextsDotsAndBarsStandWhereTheyBelong) {
     EXPECT_EQ(at(272, 135), 2);
     EXPECT_EQ(at(272, 133), 2);
     EXPECT_EQ(at(272, 132), 1);
-    // Heat 12 at x 256: rows 172-183 in the blinking colour, 18 rows of colour 2 above.
+    // Heat 12 at x 256: rows 172-183 in the blinking colour (see the demo's test below), 18 rows
+    // of colour 2 above.
     const u8 heat_colour = at(256, 183);
-    EXPECT_TRUE(heat_colour == 4 || heat_colour == 14);
     EXPECT_EQ(at(261, 172), heat_colour);
     EXPECT_EQ(at(261, 171), 2);
     EXPECT_EQ(at(256, 154), 2);
@@ -580,6 +581,32 @@ TEST_F(StatsScreenTest, TextsDotsAndBarsStandWhereTheyBelong) {
     for (u8 c = 0; c < 16; ++c) {
         const u8 game[16] = {0, 0, 2, 3, 4, 9, 6, 7, 8, 1, 10, 11, 12, 13, 14, 15};
         EXPECT_EQ(palette_registers[c], game[c] < 8 ? game[c] : game[c] + 8) << int(c);
+    }
+}
+
+// In the demo the screen stays for 600 passes, the last drawing pass 599. The heat bar's colour
+// starts as 4 and changes after every (10 - heat / 6) + 1 passes: heat 12 every 9 (pass 599 is in
+// run 66, colour 4), heat 30 every 6 (run 99, colour 14), heat 6 every 10 (run 59, colour 14),
+// heat 5 every 11 (run 54, colour 4).
+TEST_F(StatsScreenTest, InTheDemoTheHeatBarShowsTheColourOfItsSixHundredthPass) {
+    const struct {
+        u8 heat;
+        u8 colour;
+    } cases[] = {{12, 4}, {30, 14}, {6, 14}, {5, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.heat});
+        battle_walkers[0].heat = c.heat;
+        demo_keys[0] = 'x';
+        start_demo_playback(1);
+        demo_mode = 1;
+        const u32 start = harness_ticks();
+        show_walker_stats(0);
+        demo_mode = 0;
+        EXPECT_GE(harness_ticks() - start, 600u);
+        EXPECT_EQ(at(256, 183), c.colour);
+        EXPECT_EQ(at(261, 184 - c.heat), c.colour) << "the bar's top row";
+        // Above it colour 2 up to 30, the picture's colour 1 beyond.
+        EXPECT_EQ(at(261, 183 - c.heat), c.heat < 30 ? 2 : 1);
     }
 }
 
