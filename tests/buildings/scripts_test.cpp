@@ -380,6 +380,57 @@ TEST_F(ScriptTest, TheScriptIsLoadedAgainWhenAnActionLeftTheStatisticsPictureInT
     EXPECT_EQ(stats_picture_cached, 0);
 }
 
+// An animation of one blank frame whose wait is `delay` x 3 x 4 / 4 = 3 x delay ticks (speed 4).
+std::vector<u8> one_frame_animation(s8 delay) {
+    animation_contents a;
+    a.frames.resize(1);
+    a.delays = {delay};
+    a.speed = 4;
+    std::vector<u8> file;
+    encode_animation(a, file);
+    return file;
+}
+
+// ANIM n, mode plays animation n in that mode: O19 waits 3 x 10 ticks, O20 3 x 20, each with
+// the 50 after its first frame; mode 0 adds the 60 ticks before window 4 is cleared.
+TEST_F(ScriptTest, AnimPlaysTheNumberedAnimationInItsMode) {
+    write_file("O19.ANM", one_frame_animation(10));
+    write_file("O20.ANM", one_frame_animation(20));
+    const struct {
+        u8 n, mode;
+        u32 ticks;
+    } cases[] = {{19, 1, 30 + 50}, {20, 1, 60 + 50}, {19, 0, 30 + 50 + 60}, {20, 2, 60 + 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.n} * 10 + c.mode);
+        select_window(6);
+        const u32 start = harness_ticks();
+        std::string err;
+        EXPECT_TRUE(run({0xEA, c.n, c.mode, 0xFF}, &err)) << err;
+        EXPECT_EQ(harness_ticks() - start, c.ticks);
+        EXPECT_EQ(current_window.number, c.mode == 0 ? 4 : 6);
+    }
+}
+
+// SOUND n plays effect n: the script's SOUND takes the game time the effect itself takes, and two
+// effects take different times.
+TEST_F(ScriptTest, SoundPlaysTheNumberedEffect) {
+    sound_on = 1;
+    u64 times[2] = {};
+    const u8 effects[2] = {13, 14};
+    for (int i = 0; i < 2; ++i) {
+        u64 start = clock_now_ns();
+        sound_effect(effects[i]);
+        times[i] = clock_now_ns() - start;
+        start = clock_now_ns();
+        std::string err;
+        EXPECT_TRUE(run({0xE4, effects[i], 0xFF}, &err)) << err;
+        EXPECT_EQ(clock_now_ns() - start, times[i]) << int{effects[i]};
+    }
+    EXPECT_GT(times[0], 0u);
+    EXPECT_NE(times[0], times[1]);
+    sound_on = 0;
+}
+
 // ---- Damaged scripts --------------------------------------------------------------------------
 
 struct fault_case {
@@ -674,6 +725,49 @@ TEST_F(ScriptTest, NoBuildingFileAtAllBringsTheDiskPromptForTheDoorsBuilding) {
     EXPECT_EQ(current_building, 9);
     EXPECT_EQ(game_state.flags[10], 1);
     EXPECT_EQ(game_state.flags[20], 2) << "the hospital's menu was left by its second item";
+}
+
+// Buildings 2 to 16 are on the game disk, all others on disk 2: the disk a missing file's prompt
+// asks for (the hospital's prompt names the game disk, see above).
+TEST_F(ScriptTest, EachBuildingIsLookedForOnItsDisk) {
+    set_building_script_key({0x00, 0x00});
+    for (int b = 0; b < building_count; ++b)
+        write_file(building_files[b], scrambled_file({0xFF}, 0, 0));
+    for (int b = 0; b < building_count; ++b) {
+        SCOPED_TRACE(b);
+        current_disk = 0;
+        ASSERT_TRUE(load_building_script(static_cast<u16>(b)));
+        EXPECT_EQ(current_disk, b >= 2 && b <= 16 ? 1 : 2);
+        EXPECT_EQ(current_building, b);
+    }
+}
+
+// On entry a building plays its animation (mode 1): building 1 animation 17, 3, 4 and 15 21, 5
+// and 8 18, 10 20, 11 19, the others none. Animation n is made to wait 3 x (n - 16) ticks after
+// its one frame, and 50 more: the visit's game time tells which one played.
+TEST_F(ScriptTest, EachBuildingPlaysItsEntryAnimation) {
+    set_building_script_key({0x00, 0x00});
+    for (int b = 0; b < building_count; ++b)
+        write_file(building_files[b], scrambled_file({0xFF}, 0, 0));
+    for (int n = 17; n <= 21; ++n) {
+        write_file("O" + std::to_string(n) + ".ANM", one_frame_animation(static_cast<s8>(n - 16)));
+    }
+    constexpr int entry_animation[building_count] = {0, 17, 0,  21, 21, 18, 0, 0, 18, 0, 20, 19, 0,
+                                                     0, 0,  21, 0,  0,  0,  0, 0, 0,  0, 0,  0,  0};
+    for (int b = 0; b < building_count; ++b) {
+        SCOPED_TRACE(b);
+        if (b == 18 || b >= 22) continue;  // story numbers: entered directly below
+        sector_door_buildings[4] = static_cast<u8>(b);
+        const u32 start = harness_ticks();
+        enter_building(4);
+        const int n = entry_animation[b];
+        EXPECT_EQ(harness_ticks() - start, n == 0 ? 0u : static_cast<u32>(3 * (n - 16) + 50));
+    }
+    for (const int b : {18, 22, 23, 24, 25}) {
+        const u32 start = harness_ticks();
+        enter_building(static_cast<u16>(b));
+        EXPECT_EQ(harness_ticks() - start, 0u) << b;
+    }
 }
 
 TEST_F(ScriptTest, DoorsGoThroughTheDoorTableExceptStoryNumbers) {
