@@ -5,7 +5,10 @@
 // game time through the recovery point, as closing the window would end it. The script lies in a
 // block of exactly its size, so any read past it is caught. Checked afterwards: nothing outside the
 // screen's segment was drawn, and the game's record changed only in its flags and its cash (unless
-// an action or a recruit ran, which may change anything).
+// an action or a recruit ran, which may change anything). Game time is measured too: a script that
+// runs no action and no recruit never goes longer without a key being read than the interpreter's
+// bound (five seconds here) and the one instruction that crossed it (a PAUSE's 50 ticks; in the
+// demo ANIM plays nothing and the sound is off).
 //
 // Input: byte 0 the number of keys k (0-63), then k keys; then 8 bytes for flags 0-7 (the values
 // SWITCH_FLAG and the conditions see), 4 bytes of cash, one byte for the building number that
@@ -25,6 +28,7 @@
 #include "fuzz_world.h"
 #include "platform/clock.h"
 #include "platform/ega.h"
+#include "platform/keyboard.h"
 #include "platform/recovery.h"
 #include "platform/sounds.h"
 
@@ -40,12 +44,21 @@ void mark_outside_screen() {
         std::memset(plane + outside_first, outside_marker, plane_size - outside_first);
 }
 
-constexpr u64 run_budget_ns = 20ull * 1000 * 1000 * 1000;
+constexpr u64 second_ns = 1000ull * 1000 * 1000;
+constexpr u64 run_budget_ns = 20 * second_ns;
+constexpr u64 quiet_limit_ns = 5 * second_ns;
+// The longest instruction of a script without actions: a PAUSE of 50 ticks, with room to spare.
+constexpr u64 longest_instruction_ns = 2 * second_ns;
+u64 run_start_ns = 0;
 u64 run_deadline_ns = 0;
+u64 longest_quiet_ns = 0;
 const u8* run_script = nullptr;
 u16 run_length = 0;
 
 void end_long_runs(u64 now_ns) {
+    const u64 quiet_since = std::max(run_start_ns, last_key_read_ns);
+    if (reading_key == 0 && now_ns > quiet_since)
+        longest_quiet_ns = std::max(longest_quiet_ns, now_ns - quiet_since);
     if (now_ns <= run_deadline_ns || !recovery_armed) return;
     run_deadline_ns = UINT64_MAX;
     jump_to_recovery();
@@ -94,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stats_picture_cached = 0;
     script_step_limit = 200;
     script_run_limit = 500;
+    script_quiet_limit_ns = quiet_limit_ns;
     fuzz_world::play_keys(data + 1, keys);
 
     const std::size_t length = std::min<std::size_t>(size - at, script_unscrambled_size);
@@ -105,12 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const game_state_record before = game_state;
     run_script = script.get();
     run_length = static_cast<u16>(length);
-    run_deadline_ns = clock_now_ns() + run_budget_ns;
+    run_start_ns = clock_now_ns();
+    run_deadline_ns = run_start_ns + run_budget_ns;
+    longest_quiet_ns = 0;
+    reading_key = 0;
     clock_set_advance_hook(end_long_runs);
     run_with_recovery(run_script_entry);
     clock_set_advance_hook(nullptr);
 
     check_outside_screen();
+    if (!may_change_anything && longest_quiet_ns > quiet_limit_ns + longest_instruction_ns) {
+        std::abort();
+    }
     if (!may_change_anything) {
         game_state_record after = game_state;
         std::memcpy(after.flags, before.flags, sizeof after.flags);

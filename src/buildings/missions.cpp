@@ -98,7 +98,7 @@ void draw_boarding_walkers() {
 
 // Builds the view at the party, draws the map, its marks and figures, and shows it.
 void show_mission_view() {
-    if (party_figures_hook == nullptr) stand_party_figures();
+    stand_party_figures();
     build_view_window(party_x, party_y);
     update_view_origin();
     draw_map_view();
@@ -310,6 +310,11 @@ bool boarding_tick(mission_run& m) {
 bool mission_loop(mission_run& m) {
     s16 idle = 0;
     for (;;) {
+        // Mended [mission-loop-ends-with-the-demo]: the mission's loop never looked at the
+        // demo's end, and in the demo a key is always waiting: a demo that ran out during an
+        // exercise walked on for ever. Once the demo has ended the loop is left, as the battle's
+        // orders are, and the mission ends unfinished.
+        if (demo_ended()) return true;
         if (in_training_yard()) {
             if (m.done) return true;
             if (!m.warned) {
@@ -591,21 +596,13 @@ void run_mission(int kind) {
             break;
     }
 
-    // A hero who fell in the mission's battle walks no further: the game ends once the script
-    // is done.
-    if (!skip_results && special_battle == 0 && hero_alive != 0) {
-        hero_fell = !mission_loop(m);
-    }
+    // A hero who fell in the mission's battle still walks back and gets the mission's results
+    // (the game ends once the script is done); only a fall in the boarding scene's fights ends
+    // the mission there and then.
+    if (!skip_results && special_battle == 0) hero_fell = !mission_loop(m);
 
-    if (hero_fell || hero_alive == 0) {
+    if (hero_fell) {
         flag(mission_flags::result) = 0;
-        // The tiles the mission changed go back all the same.
-        if (kind == 0) place_tiles[63][45] = m.saved_tile;
-        if (kind == 1) {
-            const rubble_spot& s = rubble_spots[m.spot];
-            place_tile_at(s.column, s.row) = m.saved_tile;
-        }
-        if (kind >= 4 && kind <= 7) special_battle = 0;
     } else if (!skip_results) {
         flag(mission_flags::result) = 0;
         if (kind == 0) {

@@ -116,6 +116,10 @@ void mark_place(int slot, int m, u8& next_code) {
 // sectors is generated from its first sector, and the party position walks east through it, so
 // that each sector in turn lies in the middle slot with its neighbours around it.
 void build_land_codes(int left, int top) {
+    // The walk's map loads leave the pedestrians and the tile page alone, however the screen is
+    // drawn.
+    const bool drawing = overhead_map_drawing;
+    overhead_map_drawing = true;
     u8 next_code = first_block_code;
     int next_byte = block_area_offset;
     for (int r = top; r < top + 3; ++r) {
@@ -146,6 +150,7 @@ void build_land_codes(int left, int top) {
             step_east();
         }
     }
+    overhead_map_drawing = drawing;
 }
 
 // Mended [land-cell-bounds]: the cell of the land map picture for a code below 144. The picture has

@@ -13,6 +13,7 @@
 #include "combat/fight.h"
 #include "combat/scan.h"
 #include "combat/tables.h"
+#include "combat/unit_steps.h"
 #include "platform/dos_files.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
@@ -740,6 +741,44 @@ void give_weapon(int index) {
     }
 }
 
+namespace {
+
+// One step in each direction 0-7 (north, northeast, ..., northwest).
+constexpr int step_x[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int step_y[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+// Mended [recruit-beside-the-door]: the program set the party from an entrance table that nothing
+// ever filled (the position became 0, 0). Ironvale puts the party on a cell next to the door (on
+// the door itself a companion walking a step behind the leader would step onto it again with every
+// step away): first the step back the way the party came, then south, then the others from north
+// round to northwest, the first where the whole party can stand; when none is free (or the door
+// lies outside the view), one step south as before.
+void place_party_beside_door(u16 door_x, u16 door_y) {
+    const int dx = linear_x(door_x) - linear_x(party_x);
+    const int dy = linear_y(door_y) - linear_y(party_y);
+    const u8 back = direction_to(door_x, door_y, party_x, party_y);
+    int order[9];
+    int count = 0;
+    if (back < 8) order[count++] = back;
+    if (back != 4) order[count++] = 4;
+    for (int d = 0; d < 8; ++d) {
+        if (d != back && d != 4) order[count++] = d;
+    }
+    int chosen = 4;
+    for (int i = 0; i < count; ++i) {
+        const int d = order[i];
+        if (party_fits(dx + step_x[d], dy + step_y[d])) {
+            chosen = d;
+            break;
+        }
+    }
+    party_x = door_x;
+    party_y = door_y;
+    move_position_by(party_x, party_y, step_x[chosen], step_y[chosen]);
+}
+
+}  // namespace
+
 void recruit(s8 speciality) {
     int s = -1;
     for (int slot = 0; slot < 8; ++slot) {
@@ -806,11 +845,10 @@ void recruit(s8 speciality) {
         }
         draw_party_panel(1);
         if (demo_mode == 0) {
-            // The generator runs on while the player reads; one draw per millisecond of waiting
-            // keeps the loop from spinning.
-            for (;;) {
+            // The generator runs on while the player reads, until a key is waiting: no draw when
+            // one already is. One draw per millisecond of waiting keeps the loop from spinning.
+            while (key_waiting_raw() == 0) {
                 random_byte();
-                if (key_waiting_raw() != 0) break;
                 wait_for_key_ns(1'000'000);
             }
         }
@@ -825,20 +863,13 @@ void recruit(s8 speciality) {
         }
     }
 
-    // Mended [recruit-at-door]: the party stands at the entrance of the door it came in by. The
-    // program's own entrance table was never filled; the sector's door positions hold the doors'
-    // places in the same layout. A door number that is no sector door (a building entered by
-    // number) keeps the party where it is. The party is put one step south of the door, outside,
-    // where a party stands whose step onto the door asked to enter: on the door itself a companion
-    // (who walks a step behind the leader) would step onto the door again with every step away from
-    // it, and the party could never leave.
+    // The party stands at the entrance of the door it came in by. The program's own entrance
+    // table was never filled; the sector's door positions hold the doors' places in the same
+    // layout. A door number that is no sector door (a building entered by number) keeps the
+    // party where it is.
     if (entrance_door_hook != nullptr) {
         const u16 door = entrance_door_hook();
-        if (door < 16) {
-            party_x = sector_door_x[door];
-            party_y = sector_door_y[door];
-            move_position_by(party_x, party_y, 0, 1);
-        }
+        if (door < 16) place_party_beside_door(sector_door_x[door], sector_door_y[door]);
     }
 }
 

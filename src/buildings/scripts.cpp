@@ -9,6 +9,7 @@
 
 #include "buildings/actions.h"
 #include "buildings/roster.h"
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
 #include "platform/sounds.h"
@@ -24,6 +25,7 @@ u16 current_door = 0;
 u16 current_building = 0;
 u16 stats_picture_cached = 0;
 u32 script_step_limit = default_script_step_limit;
+u64 script_quiet_limit_ns = default_script_quiet_limit_ns;
 u32 script_run_limit = 0;
 building_key_state building_script_key = {};
 void (*elder_hall_cache_hook)() = enter_elder_hall;
@@ -63,6 +65,17 @@ std::vector<std::vector<u8>> present_building_bodies() {
         dos_close(h);
     }
     return bodies;
+}
+
+// True when at least one building file opens.
+bool any_building_file_present() {
+    for (const char* name : building_files) {
+        const u16 h = dos_open(name, open_read_only);
+        if (h == dos_failure) continue;
+        dos_close(h);
+        return true;
+    }
+    return false;
 }
 
 // ---- The interpreter ---------------------------------------------------------------------------
@@ -107,6 +120,7 @@ class script_run {
     bool run() {
         u32 steps = 0;
         u32 total = 0;
+        u64 quiet_since = clock_now_ns();
         for (;;) {
             // An action may have reloaded the building's script (after a mission or the walker
             // statistics screen): the same script again, continued at the same place.
@@ -115,6 +129,21 @@ class script_run {
             if (++steps > script_step_limit) {
                 return fault(std::to_string(script_step_limit) +
                              " instructions without reading a key: the script loops");
+            }
+            // Mended [script-time-without-a-key]: the guard against endless loops counted
+            // instructions only, and PAUSE, ANIM and SOUND count one each: PAUSE; GOTO 0 held the
+            // game for 99 hours of game time before the count ran out, ANIM 17; GOTO 0 for 248.
+            // The game time since a key was last read (by the script or anything it called) is
+            // bounded as well, with the same kind of line.
+            // (A key read that seems to lie ahead belongs to a clock that was started again.)
+            const u64 now = clock_now_ns();
+            if (last_key_read_ns > quiet_since && last_key_read_ns <= now) {
+                quiet_since = last_key_read_ns;
+            }
+            if (now > quiet_since && now - quiet_since > script_quiet_limit_ns) {
+                return fault(quiet_time_text() +
+                             " of game time without reading a key: the script "
+                             "loops");
             }
             if (script_run_limit != 0 && ++total > script_run_limit) {
                 return fault("the run took more than " + std::to_string(script_run_limit) +
@@ -305,6 +334,17 @@ class script_run {
 
   private:
     s8 sbyte(int k) const { return static_cast<s8>(script_[pc_ + k]); }
+
+    // The quiet-time limit in words: whole minutes, else seconds.
+    static std::string quiet_time_text() {
+        constexpr u64 second = 1000ull * 1000 * 1000;
+        const u64 seconds = script_quiet_limit_ns / second;
+        if (seconds % 60 == 0 && seconds >= 60) {
+            const u64 minutes = seconds / 60;
+            return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+        }
+        return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    }
     u16 word(int k) const {
         return static_cast<u16>(script_[pc_ + k] | (script_[pc_ + k + 1] << 8));
     }
@@ -417,7 +457,11 @@ bool load_building_script(u16 building) {
                      unsigned{building}, building_count - 1);
         return false;
     }
-    if (!recover_building_script_key()) return false;
+    // Mended [missing-building-files-bring-the-prompt]: with no building file at all the
+    // scrambling constants cannot be found, and a door answered Yes did nothing. The building's
+    // file is asked for as any missing file is: the disk prompt until it opens, the constants then
+    // found from it. Files that are there but fit no constants still keep the buildings closed.
+    if (!recover_building_script_key() && any_building_file_present()) return false;
     select_disk(1);
     // Buildings 2 to 16 are on the game disk, all others on disk 2 (unsigned compare on purpose).
     if (static_cast<u16>(building - 2) > 14) select_disk(2);
@@ -425,6 +469,7 @@ bool load_building_script(u16 building) {
     u16 loaded = 0;
     read_asset_sized(building_files[building], script_buffer, static_cast<u16>(script_buffer_size),
                      &loaded);
+    if (!recover_building_script_key()) return false;
     // The whole unscrambled stretch, whatever the file's length: beyond the file the bytes are
     // never run, since the interpreter stops at script_length.
     unscramble_script(script_buffer, script_unscrambled_size, building_script_key.key);
@@ -456,9 +501,10 @@ void enter_building(u16 door) {
                      unsigned{door}, building, building_count - 1);
         return;
     }
-    // Without the constants of the building files no building can be entered: the player stays
-    // at the door in the town, the question and its answer still in the message window.
-    if (!recover_building_script_key()) return;
+    // Without the constants of the building files present no building can be entered: the
+    // player stays at the door in the town, the question and its answer still in the message
+    // window. With no building file at all, the loading below asks for the building's file.
+    if (any_building_file_present() && !recover_building_script_key()) return;
 
     game_state.flags[flag_in_building] = 1;
     current_door = door;

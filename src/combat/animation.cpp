@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "combat/battle_units.h"
+#include "world/exploration.h"
 
 anim_state_record anim_states[anim_state_count];
 void (*present_shot_hook)(int attacker, int target, int weapon_type, int hit);
@@ -151,6 +152,30 @@ int animation_finished(int state) {
 const u8* walking_script(int unit, int direction) {
     const int d = direction & 7;
     return is_walker_unit(unit) ? walker_walking[d].data() : man_walking[d].data();
+}
+
+void walk_party_figures(s16 key) {
+    // The eight direction keys, north first and clockwise.
+    constexpr s16 direction_keys[8] = {-72, -73, -77, -81, -80, -79, -75, -71};
+    int d = 0;
+    while (d < 8 && direction_keys[d] != key) ++d;
+    if (d == 8) return;
+    // The figures on the map are those the party has now (a recruit may have joined since the
+    // view was last drawn).
+    stand_party_figures();
+    for (int unit = 0; unit < unit_enemy_walkers; ++unit) {
+        battle_unit& u = battle_units[unit];
+        if (u.present == 0) continue;
+        // As in the fight phase's steps: a turn starts the walking script of the new direction
+        // (which sets the facing), then the figure takes the next frame. The script is also
+        // started when another one (a shot's, or none) is playing in the same facing. Frames
+        // advance once per direction key, however many steps the movement rate makes of it and
+        // whether or not the step was taken: the figures turn to the key and walk on the spot
+        // before a wall. The heading, which the battles' path steps use, is the battles' own.
+        const u8* script = walking_script(unit, d);
+        if (u.facing != d || anim_states[unit].script != script) start_animation(unit, script);
+        u.anim_frame = advance_animation(unit);
+    }
 }
 
 const u8* man_firing_script(int weapon_type, int direction) {

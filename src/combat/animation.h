@@ -29,6 +29,10 @@ inline constexpr u8 anim_end = 255;
 
 // The walking script of a unit for direction 0-7 (walkers and men have their own).
 const u8* walking_script(int unit, int direction);
+// The party's figures on the town map turn and walk for a key (the exploration loop's and the
+// mission loop's party_figures_hook): on a direction key each present unit 0-11 takes one frame of
+// its walking script for that direction, started anew when it turns; any other key leaves them.
+void walk_party_figures(s16 key);
 
 // The scripts of a shot. Directions are attack directions 0-7; they fall into four classes: north,
 // the east side (1-3), south, the west side (5-7).

@@ -1124,5 +1124,6 @@ void run_battle(s16 battle_kind) {
 }
 
 void install_battle_hooks() {
+    party_figures_hook = walk_party_figures;
     run_battle_hook = run_battle;
 }

@@ -18,6 +18,8 @@ u8 demo_keys[demo_keys_capacity];
 u16 demo_position = 0;
 u16 demo_length = 0;
 s16 quit_requested = 0;
+u64 last_key_read_ns = 0;
+u8 reading_key = 0;
 
 namespace {
 // A key read sleeps until an event comes or the timer or a frame is due (ns_until_service_due),
@@ -196,8 +198,11 @@ s16 read_key_raw() {
 }
 
 s16 read_key() {
-    if (demo_mode != 0) return read_demo_key();
-    return read_key_raw();
+    reading_key = 1;
+    const s16 key = demo_mode != 0 ? read_demo_key() : read_key_raw();
+    reading_key = 0;
+    last_key_read_ns = clock_now_ns();
+    return key;
 }
 
 bool key_available() {

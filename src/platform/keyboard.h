@@ -69,6 +69,11 @@ u8 key_waiting_raw();
 s16 read_key_raw();
 // The next demo key in demo mode, else read_key_raw.
 s16 read_key();
+// The clock's time (clock_now_ns) when read_key last returned a key, 0 before the first: loops that
+// must not go on for long without the player (the building scripts) measure from it. reading_key
+// is 1 while read_key runs (a demo key's pauses included), for test drivers that measure the same.
+extern u64 last_key_read_ns;
+extern u8 reading_key;
 // True when a key is waiting, and always while the demo plays.
 bool key_available();
 // Outside demo mode: reads and discards keys while any is waiting.

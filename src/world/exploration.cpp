@@ -98,8 +98,8 @@ void with_text_colour(s16 colour, const char* text) {
 
 }  // namespace
 
-// Until the figures' animation is wired, the loop stands the party's men on foot (units 4 + slot)
-// and walkers (units 0-3) itself.
+// The party's men on foot (units 4 + slot) and walkers (units 0-3) are on the town map as the party
+// has them; their pictures are the animation's (party_figures_hook).
 void stand_party_figures() {
     for (int p = 0; p < 8; ++p) {
         const character& member = game_state.party[p];
@@ -147,7 +147,7 @@ void draw_party_panel(s16 clear) {
 }
 
 void show_town_view() {
-    if (party_figures_hook == nullptr) stand_party_figures();
+    stand_party_figures();
     build_view_window(party_x, party_y);
     update_view_origin();
     draw_map_view();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets/cmp.h"
+#include "combat/animation.h"
 #include "combat/battle.h"
 #include "combat/battle_units.h"
 #include "platform/dos_files.h"
@@ -190,8 +191,10 @@ void reset_party_walker_units() {
         unit.facing = 0;
         // A VARKEN has pictures of its own at the start of the shape table.
         unit.sprite_set = game_state.walkers[u].name[0] == 'V' ? 0 : 146;
-        // The unit's walking animation is set back to its first script by the battle
-        // animation code once it exists.
+        // The animation starts again on the first walking script (the walkers' northward one);
+        // the frame it last gave is 0.
+        start_animation(u, walking_script(u, 0));
+        anim_states[u].last_frame = 0;
     }
     traitor_unmasked = 0;
 }

@@ -119,10 +119,18 @@ void load_map(int slot, int n) {
     char name[12];
     map_file_name(n, name);
     select_disk(2);
-    if (n == 11) {
-        if (loaded_tile_set != 1) load_tile_set(1);
-    } else if (loaded_tile_set != 0) {
-        load_tile_set(0);
+    // Mended [overhead-map-keeps-tile-set]: the overhead map's walk through the sectors loaded
+    // each place's map, and a place of the other tile set switched page A400 there and then,
+    // unpacking the tile file through picture_buffer, which holds the overhead map's grid and
+    // blocks while it is built: one or two sectors of wrong cells. While the overhead map is
+    // drawn the tile set stays as the view had it (the screen draws no tiles; the view is built
+    // again afterwards with the set its maps need).
+    if (!overhead_map_drawing) {
+        if (n == 11) {
+            if (loaded_tile_set != 1) load_tile_set(1);
+        } else if (loaded_tile_set != 0) {
+            load_tile_set(0);
+        }
     }
 
     select_disk(1);

@@ -441,10 +441,10 @@ void bring_into_window(int j, int k) {
     generate_sector(s, cell_buffer[3 * j + k]);
     if (s < 0 || s > 255) return;
     // Mended [ruined-town-on-return]: walking back into the home town's sector after the war
-    // brought the intact town back; the party finds the town as `town_map` says. The overhead map
-    // steps through the sectors to draw them and lays the places over them itself, so its steps
-    // load the sector table's map, as they always did.
-    const int m = overhead_map_drawing ? sector_maps[s] : current_sector_map(s);
+    // brought the intact town back; the party finds the town as `town_map` says. The overhead map's
+    // walk through the sectors loads the same map as the view (load_map leaves its tile page alone
+    // meanwhile).
+    const int m = current_sector_map(s);
     if (m != 0) load_map(3 * j + k, m);
 }
 
@@ -657,6 +657,29 @@ int check_step(int dx, int dy) {
         }
     }
     return event ? 1 : 0;
+}
+
+bool party_fits(int dx, int dy) {
+    int n = 0;
+    for (const character& member : game_state.party) {
+        if (static_cast<u8>(member.name) == 0xFF || member.seat != 8) continue;
+        if (view_tile_at(dx + member_offsets[n][0], dy + member_offsets[n][1]) >=
+            blocking_terrain) {
+            return false;
+        }
+        ++n;
+    }
+    for (int w = 0; w < 4; ++w) {
+        if (game_state.walkers[w].name[0] == 0xFF) continue;
+        const int ox = dx + walker_offsets[w][0];
+        const int oy = dy + walker_offsets[w][1];
+        const int beside = ((26 + ox - (party_x & 1)) % 2 == 0) ? ox + 1 : ox - 1;
+        if (view_tile_at(ox, oy) >= blocking_terrain ||
+            view_tile_at(beside, oy) >= blocking_terrain) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void take_step(s16 key) {

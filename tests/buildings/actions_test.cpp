@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "combat/battle_support.h"
 #include "combat/battle_units.h"
 #include "counter_keys.h"
 #include "platform/ega.h"
@@ -649,21 +651,41 @@ TEST_F(TalkTest, TheListAndDone) {
     EXPECT_EQ(game_state.flags[46], 0);
 }
 
+// In wartime whoever is chosen refuses with one of the eight refusals, chosen by one draw of the
+// generator AND 7 (the refusals' wording is the game's own, written out here).
 TEST_F(TalkTest, InWartimeEveryoneRefuses) {
+    const char* refusals[8] = {"Leave me alone.",
+                               "I've got nothing to say to you.",
+                               "Not now.  Can't you see there's a war on?",
+                               "Go away.",
+                               "I don't talk to strangers any more.",
+                               "Keep walking.",
+                               "Ask somebody else.",
+                               "I'm busy."};
     game_state.flags[4] = 1;
     place(0, 3, 2);
     place(5, 3, 2);
-    for (const char* keys : {"\rx", "2\rx"}) {
-        clear_window();
-        game_state.flags[46] = 9;
-        press(keys);
-        building_action(12);
-        const std::string text = window_text();
-        EXPECT_FALSE(text.empty());
-        EXPECT_EQ(text.find("Hi, Arlen"), std::string::npos);
-        EXPECT_EQ(text.find("look around"), std::string::npos);
-        EXPECT_EQ(game_state.flags[46], 0);
+    bool seen[8] = {};
+    int talks = 0;
+    for (u8 seed = 1; talks < 16; ++seed) {
+        for (const char* keys : {"\rx", "2\rx"}) {
+            clear_window();
+            game_state.flags[46] = 9;
+            menu_table[20].selection = 0;
+            random_state = {seed, 7, 1};
+            battle_support::reference_random r(random_state);
+            const int refusal = r.next() & 7;
+            press(keys);
+            building_action(12);
+            EXPECT_EQ(window_text(), words(refusals[refusal])) << int{seed} << " " << keys;
+            EXPECT_EQ(game_state.flags[46], 0);
+            EXPECT_EQ(random_state.a, r.a) << "one draw";
+            EXPECT_EQ(random_state.b, r.b);
+            seen[refusal] = true;
+            ++talks;
+        }
     }
+    EXPECT_GT(std::count(std::begin(seen), std::end(seen), true), 3);
 }
 
 TEST_F(TalkTest, TheWaitingRecruitIsMetByPickingHim) {

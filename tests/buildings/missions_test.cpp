@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "buildings/actions.h"
+#include "combat/animation.h"
 #include "combat/battle.h"
 #include "combat/battle_support.h"
 #include "combat/battle_units.h"
@@ -447,6 +448,8 @@ void append_keys(const std::vector<s16>& keys) {
 bool drop_unread_keys = false;
 
 void on_mission_key(s16 key) {
+    // The figures walk as in the game.
+    walk_party_figures(key);
     ++loop_keys;
     if (drop_unread_keys) {
         drop_unread_keys = false;
@@ -579,12 +582,14 @@ void walk_of_260_ticks(u8 choice) {
         walk_goals.clear();
         load_keys(keys);
         schedule_quit_at_tick(give_up_tick);
+        const u8 corner_tile = place_tiles[63][45];
+        ASSERT_NE(corner_tile, 0) << "the walk sets the corner's tile to 0 while it runs";
         ASSERT_EQ(run_with_recovery([] { building_action(1); }), 0);
         demo_mode = 0;
         EXPECT_TRUE(in_yard(party_x, party_y));
         EXPECT_EQ(game_state.flags[1], choice == 0 ? 1 : 0) << "model choice " << int{choice};
-        // The corner's tile is back.
-        EXPECT_NE(place_tiles[63][45], 0);
+        // The corner's tile is back as it was.
+        EXPECT_EQ(place_tiles[63][45], corner_tile);
     }
 }
 
@@ -840,7 +845,7 @@ void battle_mission(u8 kind) {
             EXPECT_EQ(game_state.party[0].skill[3], 3);
         }
         EXPECT_EQ(game_state.party[0].skill[4], 4);
-        EXPECT_TRUE(in_yard(party_x, party_y) || hero_alive == 0);
+        EXPECT_TRUE(in_yard(party_x, party_y));
     }
 }
 
@@ -907,8 +912,103 @@ TEST_F(MissionTest, StoryBattleStartsTheWar) {
     EXPECT_EQ(loop_keys, 0);  // no mission loop
 }
 
-// Actions 2 and 3 after a mission.
+// The hero falls in the mission's battle: once its first turn has begun, the clock's hook takes
+// his life (the fight phase then stops and the battle is over). The hook also gives up on a
+// mission that never ends, through the recovery point.
+void hero_falls_once_the_battle_runs(u64) {
+    if (battle_turns >= 1) hero_alive = 0;
+    if (harness_ticks() > give_up_tick && recovery_armed) jump_to_recovery();
+}
+
+// Kind 5: the hero falls, and still the party walks back to the yard and the mission is scored:
+// walker 0 came back and nobody fled, so flag 1 is 1; Gunnery and Piloting go up by 0 or 1.
+TEST_F(MissionTest, AHeroWhoFallsInAWalkerFightStillWalksBackAndIsScored) {
+    lend(2, 5);
+    game_state.party[0].skill[3] = 3;
+    game_state.party[0].skill[4] = 3;
+    clock_set_advance_hook(hero_falls_once_the_battle_runs);
+    ASSERT_EQ(run_action(1, {'y', 13, 'n', 'j'}, {yard()}), 0);
+    ASSERT_EQ(hero_alive, 0);
+    ASSERT_NE(game_state.walkers[0].name[0], 0xFF);
+    ASSERT_EQ(party_fled, 0);
+    EXPECT_GT(loop_keys, 0) << "the walk back";
+    EXPECT_FALSE(walk_failed);
+    EXPECT_TRUE(in_yard(party_x, party_y));
+    EXPECT_EQ(game_state.flags[1], 1);
+    EXPECT_GE(game_state.party[0].skill[3], 3);
+    EXPECT_LE(game_state.party[0].skill[3], 4);
+    EXPECT_GE(game_state.party[0].skill[4], 3);
+    EXPECT_LE(game_state.party[0].skill[4], 4);
+}
+
+// Kind 7, the story battle: the hero falls, and the war begins all the same; walker 0 came back,
+// so flag 5 is set. No walk follows the story battle.
+TEST_F(MissionTest, AHeroWhoFallsInTheStoryBattleStillStartsTheWar) {
+    lend(2, 7);
+    clock_set_advance_hook(hero_falls_once_the_battle_runs);
+    ASSERT_EQ(run_action(1, {'j', 'y', 13, 'n'}, {}), 0);
+    ASSERT_EQ(hero_alive, 0);
+    ASSERT_NE(game_state.walkers[0].name[0], 0xFF);
+    EXPECT_EQ(game_state.flags[4], 1);
+    EXPECT_EQ(game_state.flags[5], 1);
+    EXPECT_EQ(special_battle, 0);
+    EXPECT_EQ(loop_keys, 0);
+}
+
+// A demo that runs out during the walk: the mission loop ends with the demo, unfinished (flag 1 is
+// 0, the corner's tile is back), and the demo's end stands for the exploration loop.
+TEST_F(MissionTest, ADemoThatEndsDuringTheWalkEndsTheMission) {
+    lend(0, 0);
+    party_figures_hook = nullptr;
+    const u8 corner_tile = place_tiles[63][45];
+    ASSERT_NE(corner_tile, 0);
+    load_keys({-77, -77, -77});
+    schedule_quit_at_tick(give_up_tick);
+    const u32 start = harness_ticks();
+    ASSERT_EQ(run_with_recovery([] { building_action(1); }), 0) << "the walk went on for ever";
+    EXPECT_LT(harness_ticks() - start, 70u * 60);
+    EXPECT_TRUE(demo_ended());
+    EXPECT_EQ(game_state.flags[1], 0);
+    EXPECT_EQ(place_tiles[63][45], corner_tile);
+    demo_mode = 0;
+}
+
+// The training walker walks out of the yard eastward (frames 6 7 4 5, then 6), and in the mission
+// loop each direction key gives it the next frame of its walking script: east 7, 4, then south
+// from its first frame, 8. The keys after the demo's end are no directions.
+TEST_F(MissionTest, TheWalkerWalksOutAndOnForTheMissionsKeys) {
+    lend(0, 0);
+    install_battle_hooks();
+    load_keys({-77, -77, -80});
+    schedule_quit_at_tick(give_up_tick);
+    ASSERT_EQ(run_with_recovery([] { building_action(1); }), 0);
+    demo_mode = 0;
+    EXPECT_EQ(battle_units[0].sprite_set, 0);
+    EXPECT_EQ(battle_units[0].anim_frame, 8);
+    EXPECT_EQ(battle_units[0].facing, 4);
+}
+
+// Action 2: the instructor's word on the walker the hero went out in, by its first letter; then
+// action 3 ends the exercise.
 TEST_F(MissionTest, CommentAndEndOfTheExercise) {
+    const struct {
+        int model;
+        const char* words;
+    } comments[] = {
+        {model_varken, "Varken, the results are hardly surprising."},
+        {model_drik, "Drik, the results are all the more impressive."},
+        {model_shadowkin, "Shadowkin, the results are all the more impressive."},
+    };
+    for (const auto& c : comments) {
+        SCOPED_TRACE(c.words);
+        copy_walker_model(0, c.model);
+        select_window(6);
+        clear_window();
+        ASSERT_EQ(run_action(2, {}, {}), 0);
+        // Window 6: 25 columns from screen column 14, lines from row 1.
+        EXPECT_EQ(area_words(14, 1, 4, 25), c.words);
+    }
+
     copy_walker_model(0, model_shadowkin);
     game_state.party[0].seat = 0;
     game_state.map_change_log.icon[3] = 0x7C;
@@ -968,42 +1068,67 @@ TEST_F(MissionTest, LoanedArenaFightGivesWalkerZeroBack) {
     // The fight: the animation's key, the computer fights, the crowd's verdict.
     ASSERT_EQ(run_action(35, {'y', 13, 'n', 'j', 'j'}, {}), 0);
     EXPECT_EQ(game_state.flags[1], 0);
-    if (game_state.flags[35] == 0) {
-        EXPECT_EQ(std::memcmp(&game_state.walkers[0], &own0, sizeof(walker)), 0);
-        EXPECT_EQ(party_x, 0x0A39);
-        EXPECT_EQ(party_y, 0x805D);
-    }
+    ASSERT_EQ(game_state.flags[35], 0) << "the arena was wrecked";
+    EXPECT_EQ(std::memcmp(&game_state.walkers[0], &own0, sizeof(walker)), 0);
+    EXPECT_EQ(party_x, 0x0A39);
+    EXPECT_EQ(party_y, 0x805D);
     for (int p = 0; p < 3; ++p) EXPECT_EQ(game_state.party[p].name, names[p]);
     for (const character& c : game_state.party) EXPECT_EQ(c.seat, 8);
     EXPECT_EQ(arena_battle, 0);
 }
 
+// The arena fight's walker is lost as the fight begins, once the third of the fight's keys (the
+// answer to the graphics question) has been taken: its slot emptied, its unit gone, as a destroyed
+// walker leaves them.
+void lose_the_fighting_walker(u64) {
+    if (demo_position >= 3 && game_state.walkers[0].name[0] != 0xFF) {
+        game_state.walkers[0].name[0] = 0xFF;
+        battle_units[0].present = 0;
+    }
+    if (harness_ticks() > give_up_tick && recovery_armed) jump_to_recovery();
+}
+
 // Action 34 with the second walker: the fought walker goes back into slot 1, parked again; slot 0
-// gets its own walker back; the pilots and riders come back.
+// gets its own walker back; the pilots and riders come back. The fight ends after one turn with
+// the walker standing: the crowd's verdict is a win (flag 33 = 1) and the walker keeps its letter.
+// A walker lost in the fight is booed (flag 33 = 0) and its letter is erased.
+void own_walker_fights(bool lost) {
+    {
+        move_view_to(0x0A39, 0x805D);
+        give_party_walkers();
+        ASSERT_EQ(MissionTest::run_action(28, {}, {}), 0);
+        game_state.flags[24] = 1;
+        const walker own0 = game_state.walkers[0];
+        // The chooser lists both parked walkers; Down, Enter takes the second.
+        ASSERT_EQ(MissionTest::run_action(34, {-80, 13}, {}), 0);
+        EXPECT_EQ(arena_chosen_slot, 1);
+        EXPECT_EQ(game_state.walkers[0].name[0], 'H');
+        EXPECT_EQ(game_state.walkers[0].pilot, 0);
+        EXPECT_EQ(game_state.walkers[0].rider, 0xFF);
+        EXPECT_EQ(arena_battle, 0);
+        game_state.flags[35] = 0;
+        battle_turn_limit = 1;
+        if (lost) clock_set_advance_hook(lose_the_fighting_walker);
+        ASSERT_EQ(MissionTest::run_action(35, {'y', 13, 'n', 'j', 'j'}, {}), 0);
+        ASSERT_NE(hero_alive, 0);
+        ASSERT_EQ(game_state.flags[35], 0);
+        EXPECT_EQ(game_state.flags[33], lost ? 0 : 1) << "the crowd's verdict";
+        EXPECT_EQ(game_state.parked_walkers[1], lost ? 0xFF : 'H');
+        EXPECT_EQ(std::memcmp(&game_state.walkers[0], &own0, sizeof(walker)), 0);
+        EXPECT_EQ(game_state.walkers[1].name[0], 0xFF);  // parked again
+        EXPECT_EQ(game_state.walkers[1].pilot, 1);
+        EXPECT_EQ(game_state.walkers[1].rider, 2);
+        EXPECT_EQ(game_state.walkers[0].pilot, 0);
+        EXPECT_EQ(game_state.party[1].name, 1);
+    }
+}
+
 TEST_F(MissionTest, OwnWalkerFightsAndIsParkedAgain) {
-    move_view_to(0x0A39, 0x805D);
-    give_party_walkers();
-    ASSERT_EQ(run_action(28, {}, {}), 0);
-    game_state.flags[24] = 1;
-    const walker own0 = game_state.walkers[0];
-    // The chooser lists both parked walkers; Down, Enter takes the second.
-    ASSERT_EQ(run_action(34, {-80, 13}, {}), 0);
-    EXPECT_EQ(arena_chosen_slot, 1);
-    EXPECT_EQ(game_state.walkers[0].name[0], 'H');
-    EXPECT_EQ(game_state.walkers[0].pilot, 0);
-    EXPECT_EQ(game_state.walkers[0].rider, 0xFF);
-    EXPECT_EQ(arena_battle, 0);
-    game_state.flags[35] = 0;
-    ASSERT_EQ(run_action(35, {'y', 13, 'n', 'j', 'j'}, {}), 0);
-    ASSERT_EQ(game_state.flags[35], 0);
-    EXPECT_EQ(std::memcmp(&game_state.walkers[0], &own0, sizeof(walker)), 0);
-    EXPECT_EQ(game_state.walkers[1].name[0], 0xFF);  // parked again
-    EXPECT_EQ(game_state.walkers[1].pilot, 1);
-    EXPECT_EQ(game_state.walkers[1].rider, 2);
-    EXPECT_EQ(game_state.walkers[0].pilot, 0);
-    // Its letter stays unless it was destroyed (the crowd booed).
-    EXPECT_EQ(game_state.parked_walkers[1], game_state.flags[33] != 0 ? 'H' : 0xFF);
-    EXPECT_EQ(game_state.party[1].name, 1);
+    own_walker_fights(false);
+}
+
+TEST_F(MissionTest, OwnWalkerLostInTheArenaIsBooedAndLosesItsLetter) {
+    own_walker_fights(true);
 }
 
 // The arena wrecked (flag 35 set, the exit not reached in time): the party stands at x 0x0970;
@@ -1023,7 +1148,7 @@ void break_out(bool room) {
         battle_turn_limit = 1;
         game_state.flags[35] = 1;
         ASSERT_EQ(MissionTest::run_action(35, {'y', 13, 'n', 'j', 'j'}, {}), 0);
-        if (hero_alive == 0) return;
+        ASSERT_NE(hero_alive, 0);
         EXPECT_EQ(party_x, 0x0970) << room;
         for (const u8 p : game_state.parked_walkers) EXPECT_EQ(p, 0xFF);
         for (const character& c : game_state.party) EXPECT_EQ(c.seat, 8);
@@ -1074,29 +1199,52 @@ TEST_F(MissionTest, ArenaDamageBreaksTheWallOnce) {
 // ---------------------------------------------------------------------------------------------
 // The fight on foot and the escape.
 
+// The companion as he stands when the fight begins (its first turn), taken by the clock's hook.
+character mate_at_the_fight = {};
+battle_unit mate_unit_at_the_fight = {};
+bool fight_begun = false;
+
+void note_the_mate_once_the_fight_begins(u64) {
+    if (fight_begun || battle_turns < 1) return;
+    fight_begun = true;
+    mate_at_the_fight = game_state.party[1];
+    mate_unit_at_the_fight = battle_units[5];
+    if (harness_ticks() > give_up_tick && recovery_armed) jump_to_recovery();
+}
+
+// Action 30: the companion joins with his fixed attributes and a parked FLAMBARD in the first free
+// slot; the fight is ended after its first turn, and the battle puts the party back where the
+// fight began.
 TEST_F(MissionTest, FightOnFootBringsACompanionAndHisFlambard) {
     game_state.next_recruit_name = 4;
     game_state.parked_walkers[0] = 'D';
+    battle_turn_limit = 1;
+    fight_begun = false;
+    clock_set_advance_hook(note_the_mate_once_the_fight_begins);
     ASSERT_EQ(run_action(30, {'y', 13, 'n', 'j', 'j', 'j', 'j'}, {}), 0);
-    const character& mate = game_state.party[1];
+    ASSERT_TRUE(fight_begun);
     EXPECT_EQ(game_state.next_recruit_name, 5);
     EXPECT_EQ(game_state.parked_walkers[1], 'F');
     EXPECT_EQ(std::memcmp(game_state.walkers[1].name + 1, "LAMBARD", 7), 0);
     EXPECT_EQ(game_state.walkers[1].name[0], 0xFF);
     EXPECT_EQ(game_state.walkers[1].pilot, 1);
-    if (hero_alive != 0 && occupied(mate)) {
-        EXPECT_EQ(mate.name, 4);
-        EXPECT_EQ(mate.body, 12);
-        EXPECT_EQ(mate.dexterity, 9);
-        EXPECT_EQ(mate.charisma, 8);
-        const s8 skills[7] = {1, 3, 2, 4, 4, 1, 0};
-        for (int s = 0; s < 7; ++s) EXPECT_EQ(mate.skill[s], skills[s]);
-        EXPECT_EQ(mate.weapon, 7);
-        EXPECT_EQ(mate.seat, 8);
-        // The battle returns the party to where the fight began.
-        EXPECT_EQ(party_x, 0x0A69);
-        EXPECT_EQ(party_y, 0x805E);
-    }
+    const character& mate = mate_at_the_fight;
+    EXPECT_EQ(mate.name, 4);
+    EXPECT_EQ(mate.body, 12);
+    EXPECT_EQ(mate.dexterity, 9);
+    EXPECT_EQ(mate.charisma, 8);
+    const s8 skills[7] = {1, 3, 2, 4, 4, 1, 0};
+    for (int s = 0; s < 7; ++s) EXPECT_EQ(mate.skill[s], skills[s]) << s;
+    EXPECT_EQ(mate.weapon, 7);
+    EXPECT_EQ(mate.armor, 0);
+    EXPECT_EQ(mate.armor_points, 0);
+    EXPECT_EQ(mate.seat, 8);
+    EXPECT_EQ(mate_unit_at_the_fight.present, 1);
+    EXPECT_EQ(mate_unit_at_the_fight.sprite_set, 0);
+    // One turn: the hero lives, and the battle returns the party to where the fight began.
+    ASSERT_NE(hero_alive, 0);
+    EXPECT_EQ(party_x, 0x0A69);
+    EXPECT_EQ(party_y, 0x805E);
 }
 
 // The escape: the first two walkers tried refuse, the third starts, whichever order they are
@@ -1111,7 +1259,7 @@ void escape_trying(const std::vector<int>& order) {
         }
         // Each try: the key after the ladders, the key after the switch.
         ASSERT_EQ(MissionTest::run_action(40, {}, goals), 0);
-        if (hero_alive == 0) return;
+        ASSERT_NE(hero_alive, 0);
         EXPECT_FALSE(walk_failed);
         EXPECT_EQ(game_state.flags[40], 0);
         EXPECT_EQ(party_x, 0x0D00);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -310,7 +311,8 @@ class OverheadMapTest : public AssetDirFixture {
         AssetDirFixture::TearDown();
     }
 
-    // Puts the party (and the centre) at (x, y) with the view around it, as after a step.
+    // Puts the party (and the centre) at (x, y) with the view around it, as after a step: the
+    // maps the view shows (the ruined town once town_map says so) and their tile set.
     static void place_party(u16 x, u16 y) {
         party_x = x;
         party_y = y;
@@ -319,7 +321,7 @@ class OverheadMapTest : public AssetDirFixture {
         for (int j = 0; j < 3; ++j) {
             for (int k = 0; k < 3; ++k) {
                 const int n = s - 17 + 16 * j + k;
-                if (n >= 0 && n <= 255 && sector_maps[n] != 0) load_map(3 * j + k, sector_maps[n]);
+                if (model_map_of(n) != 0) load_map(3 * j + k, model_map_of(n));
             }
         }
         refresh_view_edges();
@@ -402,26 +404,56 @@ TEST_F(OverheadMapTest, APlaceCellIsOnePixelPerTileInTheLandColours) {
     }
 }
 
+// A tile set of 250 tiles whose pixels depend on `seed`: a file of a few thousand bytes, so that
+// unpacking it through picture_buffer would spoil the overhead map's grid and blocks.
+std::vector<u8> patterned_tile_set(int seed) {
+    std::vector<u8> pixels(250 * 256);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<u8>((seed + i / 256 * 5 + (i % 256) / 64) & 15);
+    }
+    return encode_icn_file(pixels.data(), 250, cmp_order_rows);
+}
+
 TEST_F(OverheadMapTest, TheRuinedHomeTownShowsOnceTheWarHasComeAndStaysAfterTheMap) {
     // Map 11's blocks differ from map 1's (the test tiles depend on the map number); map 11 brings
-    // its own tile set.
-    write_file("DESTRUCT.ICN",
-               std::vector<u8>(encode_icn_file(std::vector<u8>(256, 3).data(), 1, cmp_order_rows)));
+    // its own tile set. The party stands in the ruined town as the game has it after the war:
+    // map 11 in the view, tile set 1 loaded. The screen's walk through the sectors meets map 4
+    // (sector 185) and the home town, places of both tile sets.
+    const std::vector<u8> town_tiles = patterned_tile_set(1);
+    const std::vector<u8> ruin_tiles = patterned_tile_set(6);
+    ASSERT_GT(town_tiles.size(), 1000u);
+    ASSERT_GT(ruin_tiles.size(), 1000u);
+    write_file("GEARFALL.ICN", town_tiles);
+    write_file("DESTRUCT.ICN", ruin_tiles);
     town_map = 11;
     game_state.flags[flag_war_started] = 1;
     set_explored(explored_by_pattern);
+    loaded_tile_set = -1;
     place_party(0x0C40, 0xC040);
-    feed({space_key});
-    overhead_map();
-    ASSERT_EQ(fed_screens.size(), 1u);
-    std::string first;
-    EXPECT_EQ(
-        differences_from_model(fed_screens[0], 10, 11, dot_for(0x0C40, 0xC040, 10, 11), first), 0)
-        << "first at " << first;
-    // The view around the party holds the ruined town's cells and blocks afterwards.
-    EXPECT_EQ(cell_buffer[4][0], 0x90);
-    EXPECT_EQ(place_tiles[0][0], test_tiles[test_tile_index(11, 0, 0)].tile);
-    EXPECT_EQ(place_tiles[5][9], test_tiles[test_tile_index(11, 5, 9)].tile);
+    ASSERT_EQ(loaded_tile_set, 1);
+    const std::vector<u8> ruin_page(video_planes[0] + page_base(seg_a400),
+                                    video_planes[0] + page_base(seg_a400) + 8000);
+    // Opened twice at the same place: the same screen, as the model has it, each time.
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        keys_fed = 0;
+        fed_screens.clear();
+        feed({space_key});
+        overhead_map();
+        ASSERT_EQ(fed_screens.size(), 1u);
+        std::string first;
+        EXPECT_EQ(
+            differences_from_model(fed_screens[0], 10, 11, dot_for(0x0C40, 0xC040, 10, 11), first),
+            0)
+            << "first at " << first;
+        // The view around the party holds the ruined town's cells, blocks and tiles afterwards.
+        EXPECT_EQ(cell_buffer[4][0], 0x90);
+        EXPECT_EQ(place_tiles[0][0], test_tiles[test_tile_index(11, 0, 0)].tile);
+        EXPECT_EQ(place_tiles[5][9], test_tiles[test_tile_index(11, 5, 9)].tile);
+        EXPECT_EQ(loaded_tile_set, 1);
+        EXPECT_TRUE(
+            std::equal(ruin_page.begin(), ruin_page.end(), video_planes[0] + page_base(seg_a400)));
+    }
 }
 
 TEST_F(OverheadMapTest, ADamagedPlaceFileIsReportedAndDrawnWithoutHarm) {

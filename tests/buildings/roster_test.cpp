@@ -30,6 +30,7 @@
 #include "world/exploration.h"
 #include "world/game_state.h"
 #include "world/map_files.h"
+#include "world/world_map.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ void run_script_step(u64 now_ns) {
         (palette_log->empty() || palette_log->back() != palette_registers[4])) {
         palette_log->push_back(palette_registers[4]);
     }
+
     key_script* s = active_script;
     if (s == nullptr || now_ns - s->last_ns < 60 * frame_period_ns) return;
     s->last_ns = now_ns;
@@ -564,9 +566,9 @@ TEST_F(StatsScreenTest, TextsDotsAndBarsStandWhereTheyBelong) {
     EXPECT_EQ(at(272, 135), 2);
     EXPECT_EQ(at(272, 133), 2);
     EXPECT_EQ(at(272, 132), 1);
-    // Heat 12 at x 256: rows 172-183 in the blinking colour, 18 rows of colour 2 above.
+    // Heat 12 at x 256: rows 172-183 in the blinking colour (see the demo's test below), 18 rows
+    // of colour 2 above.
     const u8 heat_colour = at(256, 183);
-    EXPECT_TRUE(heat_colour == 4 || heat_colour == 14);
     EXPECT_EQ(at(261, 172), heat_colour);
     EXPECT_EQ(at(261, 171), 2);
     EXPECT_EQ(at(256, 154), 2);
@@ -575,6 +577,32 @@ TEST_F(StatsScreenTest, TextsDotsAndBarsStandWhereTheyBelong) {
     for (u8 c = 0; c < 16; ++c) {
         const u8 game[16] = {0, 0, 2, 3, 4, 9, 6, 7, 8, 1, 10, 11, 12, 13, 14, 15};
         EXPECT_EQ(palette_registers[c], game[c] < 8 ? game[c] : game[c] + 8) << int(c);
+    }
+}
+
+// In the demo the screen stays for 600 passes, the last drawing pass 599. The heat bar's colour
+// starts as 4 and changes after every (10 - heat / 6) + 1 passes: heat 12 every 9 (pass 599 is in
+// run 66, colour 4), heat 30 every 6 (run 99, colour 14), heat 6 every 10 (run 59, colour 14),
+// heat 5 every 11 (run 54, colour 4).
+TEST_F(StatsScreenTest, InTheDemoTheHeatBarShowsTheColourOfItsSixHundredthPass) {
+    const struct {
+        u8 heat;
+        u8 colour;
+    } cases[] = {{12, 4}, {30, 14}, {6, 14}, {5, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.heat});
+        battle_walkers[0].heat = c.heat;
+        demo_keys[0] = 'x';
+        start_demo_playback(1);
+        demo_mode = 1;
+        const u32 start = harness_ticks();
+        show_walker_stats(0);
+        demo_mode = 0;
+        EXPECT_GE(harness_ticks() - start, 600u);
+        EXPECT_EQ(at(256, 183), c.colour);
+        EXPECT_EQ(at(261, 184 - c.heat), c.colour) << "the bar's top row";
+        // Above it colour 2 up to 30, the picture's colour 1 beyond.
+        EXPECT_EQ(at(261, 183 - c.heat), c.heat < 30 ? 2 : 1);
     }
 }
 
@@ -879,8 +907,9 @@ TEST_F(RosterTest, AfterTheNinthNameComesTheSecondAndPilotsLoseHealth) {
     }
 }
 
-// The party ends one step south of the door it came in by (outside the building): on the door a
-// companion behind the leader would meet the door again with every step away.
+// The party ends beside the door it came in by, never on it: on the door a companion behind the
+// leader would meet the door again with every step away. With the door outside the view nothing
+// can be looked at: one step south.
 TEST_F(RosterTest, AFullPartyOnlyMovesThePartyInFrontOfTheDoor) {
     for (int s = 0; s < 8; ++s) add_member(s, static_cast<s8>(s), 1);
     sector_door_x[3] = 0x0345;
@@ -895,19 +924,91 @@ TEST_F(RosterTest, AFullPartyOnlyMovesThePartyInFrontOfTheDoor) {
     EXPECT_EQ(std::memcmp(&before, &game_state, sizeof before), 0);
 }
 
-TEST_F(RosterTest, ATraitorIsEitherChosenWithTheRecruitOrNotAtAll) {
+// The index in view_terrain of the tile dx, dy steps from a party at an even x and an odd y: the
+// party stands in view cell column 26, row 12, the view's tiles start at cell column 13, and a tile
+// is two steps wide and high; with an odd y the odd rows of cells lie in the next row of tiles.
+int tile_index(int dx, int dy) {
+    const int r = 12 + dy;
+    return view_origin_tile + (26 + dx - 13) / 2 + (r / 2) * 24 + (r % 2 == 1 ? 24 : 0);
+}
+
+// The recruit's party is put next to the door on a cell where it can stand: first the step back
+// the way it came (the door lies one step east of the party: west of the door), then south, then
+// north and on round; with nowhere to stand, one step south. The hero walks alone; a tile of code
+// 85 or more is a wall. Steps pair up on tiles: around the door (1, 0) the tiles are those of the
+// steps back (0, 0), south (1, 1), north (1, -1, the door's own tile) and southwest (0, 1).
+TEST_F(RosterTest, TheRecruitsPartyStandsBesideTheDoorWhereItCanStand) {
+    struct place_case {
+        const char* what;
+        std::vector<std::pair<int, int>> walls;  // steps from the party
+        int x_steps, y_steps;                    // where the party ends, from where it stood
+    };
+    const place_case cases[] = {
+        {"back where it came from", {{1, 1}}, 0, 0},
+        {"south when the way back is a wall", {{0, 0}}, 1, 1},
+        {"north when back and south are walls", {{0, 0}, {1, 1}}, 1, -1},
+        {"south when every place around is a wall", {{0, 0}, {1, 1}, {1, -1}, {0, 1}}, 1, 1},
+    };
     add_member(0, 0, 2);
-    select_window(6);
-    clear_window();
-    play({enter, enter}, [] { recruit(0); });
-    if (game_state.flags[flag_traitor_chosen] != 0) {
-        EXPECT_EQ(game_state.flags[flag_traitor_slot], 1);
-        EXPECT_EQ(game_state.flags[flag_traitor_active], 1);
-        EXPECT_EQ(game_state.flags[flag_encounter_mask], 31);
-    } else {
-        EXPECT_EQ(game_state.flags[flag_traitor_active], 0);
-        EXPECT_EQ(game_state.flags[flag_encounter_mask], 0);
+    game_state.flags[flag_traitor_chosen] = 1;
+    sector_door_x[3] = 0x0C41;
+    sector_door_y[3] = 0xC041;
+    entrance_door_hook = [] { return static_cast<u16>(3); };
+    for (const place_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int s = 1; s < 8; ++s) game_state.party[s].name = -1;
+        party_x = 0x0C40;
+        party_y = 0xC041;
+        update_view_origin();
+        blocking_terrain = 85;
+        std::memset(view_terrain, 0x10, sizeof view_terrain);
+        for (const auto& [wx, wy] : c.walls) view_terrain[tile_index(wx, wy)] = 0x90;
+        select_window(6);
+        clear_window();
+        play({enter}, [] {
+            inject_char('k');
+            recruit(0);
+        });
+        EXPECT_EQ(party_x, 0x0C40 + c.x_steps);
+        EXPECT_EQ(party_y, 0xC041 + c.y_steps);
     }
+}
+
+// With a key already waiting when the recruit's message is shown, the generator is not drawn
+// while he waits: the traitor roll is the draw right after his rolls (the model's), and a 1 makes
+// him the traitor. The waiting key is flushed; the next one ends the message.
+TEST_F(RosterTest, ATraitorIsChosenByTheDrawAfterTheRecruitsRollsWhenAKeyIsWaiting) {
+    int chosen = 0;
+    for (int n = 1; n <= 9; ++n) {
+        SCOPED_TRACE(n);
+        for (int s = 1; s < 8; ++s) game_state.party[s].name = -1;
+        add_member(0, 0, 2);
+        for (const int f :
+             {flag_traitor_slot, flag_traitor_chosen, flag_traitor_active, flag_encounter_mask}) {
+            game_state.flags[f] = 0;
+        }
+        game_state.next_recruit_name = static_cast<u8>(n);
+        model_rolls(n);
+        const bool traitor = (random_byte() & 1) == 1;
+        const random_generator_state after_the_roll = random_state;
+        select_window(6);
+        clear_window();
+        play({enter}, [] {
+            inject_char('k');
+            recruit(0);
+        });
+        EXPECT_EQ(game_state.flags[flag_traitor_chosen], traitor ? 1 : 0);
+        EXPECT_EQ(game_state.flags[flag_traitor_slot], traitor ? 1 : 0);
+        EXPECT_EQ(game_state.flags[flag_traitor_active], traitor ? 1 : 0);
+        EXPECT_EQ(game_state.flags[flag_encounter_mask], traitor ? 31 : 0);
+        EXPECT_EQ(random_state.a, after_the_roll.a);
+        EXPECT_EQ(random_state.b, after_the_roll.b);
+        EXPECT_EQ(random_state.c, after_the_roll.c);
+        chosen += traitor ? 1 : 0;
+    }
+    // Both outcomes occur among the nine names.
+    EXPECT_GT(chosen, 0);
+    EXPECT_LT(chosen, 9);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "assets/cells.h"
+#include "flow/flow_support.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/sounds.h"
 #include "support/asset_dir_fixture.h"
@@ -73,6 +75,7 @@ class ScriptTest : public AssetDirFixture {
         cache_entries = 0;
         elder_hall_cache_hook = [] { ++cache_entries; };
         script_step_limit = default_script_step_limit;
+        script_quiet_limit_ns = default_script_quiet_limit_ns;
         script_run_limit = 0;
         building_script_key = {};
         std::memset(sector_door_buildings, 0, sizeof sector_door_buildings);
@@ -377,6 +380,57 @@ TEST_F(ScriptTest, TheScriptIsLoadedAgainWhenAnActionLeftTheStatisticsPictureInT
     EXPECT_EQ(stats_picture_cached, 0);
 }
 
+// An animation of one blank frame whose wait is `delay` x 3 x 4 / 4 = 3 x delay ticks (speed 4).
+std::vector<u8> one_frame_animation(s8 delay) {
+    animation_contents a;
+    a.frames.resize(1);
+    a.delays = {delay};
+    a.speed = 4;
+    std::vector<u8> file;
+    encode_animation(a, file);
+    return file;
+}
+
+// ANIM n, mode plays animation n in that mode: O19 waits 3 x 10 ticks, O20 3 x 20, each with
+// the 50 after its first frame; mode 0 adds the 60 ticks before window 4 is cleared.
+TEST_F(ScriptTest, AnimPlaysTheNumberedAnimationInItsMode) {
+    write_file("O19.ANM", one_frame_animation(10));
+    write_file("O20.ANM", one_frame_animation(20));
+    const struct {
+        u8 n, mode;
+        u32 ticks;
+    } cases[] = {{19, 1, 30 + 50}, {20, 1, 60 + 50}, {19, 0, 30 + 50 + 60}, {20, 2, 60 + 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.n} * 10 + c.mode);
+        select_window(6);
+        const u32 start = harness_ticks();
+        std::string err;
+        EXPECT_TRUE(run({0xEA, c.n, c.mode, 0xFF}, &err)) << err;
+        EXPECT_EQ(harness_ticks() - start, c.ticks);
+        EXPECT_EQ(current_window.number, c.mode == 0 ? 4 : 6);
+    }
+}
+
+// SOUND n plays effect n: the script's SOUND takes the game time the effect itself takes, and two
+// effects take different times.
+TEST_F(ScriptTest, SoundPlaysTheNumberedEffect) {
+    sound_on = 1;
+    u64 times[2] = {};
+    const u8 effects[2] = {13, 14};
+    for (int i = 0; i < 2; ++i) {
+        u64 start = clock_now_ns();
+        sound_effect(effects[i]);
+        times[i] = clock_now_ns() - start;
+        start = clock_now_ns();
+        std::string err;
+        EXPECT_TRUE(run({0xE4, effects[i], 0xFF}, &err)) << err;
+        EXPECT_EQ(clock_now_ns() - start, times[i]) << int{effects[i]};
+    }
+    EXPECT_GT(times[0], 0u);
+    EXPECT_NE(times[0], times[1]);
+    sound_on = 0;
+}
+
 // ---- Damaged scripts --------------------------------------------------------------------------
 
 struct fault_case {
@@ -477,6 +531,63 @@ TEST_F(ScriptTest, AKeyReadResetsTheLoopCount) {
     EXPECT_EQ(game_state.flags[3], 7);
 }
 
+// An animation file by hand: one frame of code 'A' (65), whose delay byte at 65 - 33 = 32 is 100,
+// speed 4: the frame waits (100 x 4 x 3) / 4 = 300 ticks, then the 50 after the first frame.
+bytes slow_animation() {
+    bytes a(51, 0);
+    a[0] = 'A';
+    a[32] = 100;
+    a[50] = 4;
+    a.insert(a.end(), {0x00, 0x0F, 0x20, 0x11});  // XOR 0x11 into all 3872 bytes
+    return a;
+}
+
+// PAUSE and ANIM take game time: a loop of them that reads no key ends once five minutes of game
+// time (21,000 ticks) have passed, within the time of the instruction that crossed it.
+TEST_F(ScriptTest, ALoopOfPausesOrAnimationsEndsAfterFiveMinutesOfGameTime) {
+    write_file("O17.ANM", slow_animation());
+    const struct {
+        const char* what;
+        bytes script;
+        u32 instruction_ticks;
+        std::string line;
+    } cases[] = {
+        {"PAUSE; GOTO 0",
+         {0xF2, 0xF8, 0x00, 0x00},
+         50,
+         "building script: offset 1: 5 minutes of game time without reading a key: the script "
+         "loops; the visit ends\n"},
+        {"ANIM 17, 1; GOTO 0",
+         {0xEA, 17, 1, 0xF8, 0x00, 0x00},
+         350,
+         "building script: offset 3: 5 minutes of game time without reading a key: the script "
+         "loops; the visit ends\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u32 start = harness_ticks();
+        std::string err;
+        EXPECT_FALSE(run(c.script, &err));
+        EXPECT_EQ(err, c.line);
+        const u32 spent = harness_ticks() - start;
+        EXPECT_GE(spent, 21000u);
+        EXPECT_LE(spent, 21000u + c.instruction_ticks + 1);
+    }
+}
+
+TEST_F(ScriptTest, AKeyReadResetsTheGameTimeWithoutAKey) {
+    // With two seconds (140 ticks) allowed: two pauses (100 ticks), a key, two more pauses.
+    script_quiet_limit_ns = 2ull * 1000 * 1000 * 1000;
+    schedule_char_at_tick(110, 'a');
+    std::string err;
+    EXPECT_TRUE(run({0xF2, 0xF2, 0xFB, 0xF2, 0xF2, 0xFF}, &err)) << err;
+    // Without the key in between, the third pause crosses the limit.
+    EXPECT_FALSE(run({0xF2, 0xF2, 0xF2, 0xF2, 0xFF}, &err));
+    EXPECT_EQ(err,
+              "building script: offset 3: 2 seconds of game time without reading a key: the "
+              "script loops; the visit ends\n");
+}
+
 // ---- Entering buildings -----------------------------------------------------------------------
 
 // A building's greeting and a menu, as the building files are written: window 6, a text, a
@@ -572,14 +683,91 @@ TEST_F(ScriptTest, NoEntryWhenNoConstantsFitTheFiles) {
     EXPECT_EQ(building_script_key.known, 0);
 }
 
-TEST_F(ScriptTest, NoEntryWithoutAnyBuildingFile) {
+// The player at the keyboard when no building file is there: at the disk prompt he puts the
+// hospital's file in place and presses a key, then leaves the hospital's menu (Down, Enter).
+std::vector<std::string> prompt_seen;
+int prompts_answered = 0;
+int menu_keys_given = 0;
+
+void answer_as_the_player(u64) {
+    if (waiting_for_key == 0 || SDL_HasEvent(SDL_EVENT_KEY_DOWN)) return;
+    if (prompts_answered == 0) {
+        prompt_seen = disk_prompt_lines(capture_screen());
+        const bytes file =
+            scrambled_file(greeting_script("The hospital smells of soap.", 20), 0x3C, 0xA5);
+        std::ofstream out("HOSPITAL.BLD", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
+        ++prompts_answered;
+        inject_char(' ');
+        return;
+    }
+    if (menu_keys_given < 2) inject_char(menu_keys_given++ == 0 ? '2' : '\r');
+}
+
+TEST_F(ScriptTest, NoBuildingFileAtAllBringsTheDiskPromptForTheDoorsBuilding) {
     sector_door_buildings[2] = 9;
+    prompt_seen.clear();
+    prompts_answered = 0;
+    menu_keys_given = 0;
+    menu_table[22].selection = 0;
+    clock_set_advance_hook(answer_as_the_player);
     testing::internal::CaptureStderr();
     enter_building(2);
+    clock_set_advance_hook(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Building files: none of the 26 .BLD files is in the asset directory; the buildings "
               "stay closed\n");
-    EXPECT_EQ(game_state.flags[10], 0);
+    // The hospital is on the game disk.
+    EXPECT_EQ(prompt_seen, game_disk_prompt);
+    EXPECT_EQ(prompts_answered, 1);
+    ASSERT_EQ(building_script_key.known, 1);
+    EXPECT_EQ(current_building, 9);
+    EXPECT_EQ(game_state.flags[10], 1);
+    EXPECT_EQ(game_state.flags[20], 2) << "the hospital's menu was left by its second item";
+}
+
+// Buildings 2 to 16 are on the game disk, all others on disk 2: the disk a missing file's prompt
+// asks for (the hospital's prompt names the game disk, see above).
+TEST_F(ScriptTest, EachBuildingIsLookedForOnItsDisk) {
+    set_building_script_key({0x00, 0x00});
+    for (int b = 0; b < building_count; ++b)
+        write_file(building_files[b], scrambled_file({0xFF}, 0, 0));
+    for (int b = 0; b < building_count; ++b) {
+        SCOPED_TRACE(b);
+        current_disk = 0;
+        ASSERT_TRUE(load_building_script(static_cast<u16>(b)));
+        EXPECT_EQ(current_disk, b >= 2 && b <= 16 ? 1 : 2);
+        EXPECT_EQ(current_building, b);
+    }
+}
+
+// On entry a building plays its animation (mode 1): building 1 animation 17, 3, 4 and 15 21, 5
+// and 8 18, 10 20, 11 19, the others none. Animation n is made to wait 3 x (n - 16) ticks after
+// its one frame, and 50 more: the visit's game time tells which one played.
+TEST_F(ScriptTest, EachBuildingPlaysItsEntryAnimation) {
+    set_building_script_key({0x00, 0x00});
+    for (int b = 0; b < building_count; ++b)
+        write_file(building_files[b], scrambled_file({0xFF}, 0, 0));
+    for (int n = 17; n <= 21; ++n) {
+        write_file("O" + std::to_string(n) + ".ANM", one_frame_animation(static_cast<s8>(n - 16)));
+    }
+    constexpr int entry_animation[building_count] = {0, 17, 0,  21, 21, 18, 0, 0, 18, 0, 20, 19, 0,
+                                                     0, 0,  21, 0,  0,  0,  0, 0, 0,  0, 0,  0,  0};
+    for (int b = 0; b < building_count; ++b) {
+        SCOPED_TRACE(b);
+        if (b == 18 || b >= 22) continue;  // story numbers: entered directly below
+        sector_door_buildings[4] = static_cast<u8>(b);
+        const u32 start = harness_ticks();
+        enter_building(4);
+        const int n = entry_animation[b];
+        EXPECT_EQ(harness_ticks() - start, n == 0 ? 0u : static_cast<u32>(3 * (n - 16) + 50));
+    }
+    for (const int b : {18, 22, 23, 24, 25}) {
+        const u32 start = harness_ticks();
+        enter_building(static_cast<u16>(b));
+        EXPECT_EQ(harness_ticks() - start, 0u) << b;
+    }
 }
 
 TEST_F(ScriptTest, DoorsGoThroughTheDoorTableExceptStoryNumbers) {

@@ -525,6 +525,33 @@ TEST_F(AftermathTest, AnExpertAboveThreeSalvagesEvenABrokenEngine) {
     EXPECT_EQ(game_state.party[2].seat, 0);
 }
 
+// With all four walker slots taken, a salvageable wreck is salvaged in words only: nothing is
+// copied, the pilot stays on foot, and the wreck is used up all the same.
+TEST_F(AftermathTest, WithNoFreeWalkerSlotTheSalvageCopiesNothing) {
+    salvage_fixture(1);
+    battle_units[12].destroyed = 0;  // only the sound VARKEN is left
+    for (int k = 0; k < 4; ++k) add_walker(k, "HALBARD");
+    const game_state_record before = game_state;
+    reference_random model(random_state);
+    model.next();
+    model.next();  // one draw of a wreck: two bytes
+    std::string inspecting;
+    play(salvage_entry, {{when_shown(1, "salvage one of the wrecks?"), key('y')},
+                         {when_shown(1, "Press a key."),
+                          [&] {
+                              inspecting = window_1_words();
+                              inject_char('\r');
+                          }},
+                         {when_shown(1, "no more salvageable"), key('\r')}});
+    EXPECT_EQ(inspecting,
+              "Arlen is inspecting the wrecks... Arlen is salvaging a VARKEN. Press a key.");
+    EXPECT_EQ(std::memcmp(game_state.walkers, before.walkers, sizeof before.walkers), 0);
+    EXPECT_EQ(game_state.party[2].seat, 8);
+    EXPECT_EQ(battle_units[13].destroyed, 0) << "used up";
+    EXPECT_EQ(random_state.a, model.a);
+    EXPECT_EQ(random_state.b, model.b);
+}
+
 TEST_F(AftermathTest, DecliningTheSalvageDrawsNothing) {
     salvage_fixture(1);
     const random_generator_state before = random_state;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "combat/animation.h"
+#include "combat/battle.h"
 #include "combat/battle_units.h"
 #include "flow/flow_support.h"
 #include "flow/sample_game.h"
@@ -311,6 +313,33 @@ TEST_F(LoopTest, FourStepsAKeyWithItsDirectionNamedOnce) {
     EXPECT_TRUE(text_at("South", 1, 2, 15, 0));
     EXPECT_EQ(window_4_words(), "South");
     EXPECT_EQ(current_window.number, 4);
+}
+
+// The hero walks on the town map: with the battle's hooks installed, as the game starts them, each
+// direction key gives his figure (unit 4, the man's pictures from sprite set 150) the next frame
+// of the walking script for that direction: east 20, 21, south 16, then east again from 20; a key
+// that is no direction leaves him as he stands, and the view draws him with that frame.
+TEST_F(LoopTest, TheHerosFigureWalksForTheDirectionKeys) {
+    start_quietly();
+    install_battle_hooks();
+    ASSERT_EQ(party_figures_hook, walk_party_figures);
+    const battle_unit& hero = battle_units[4];
+    const struct {
+        s16 key;
+        int frame, facing;
+    } keys[] = {{key_right, 20, 2},
+                {key_right, 21, 2},
+                {key_down, 16, 4},
+                {'k', 16, 4},
+                {key_right, 20, 2}};
+    for (const auto& k : keys) {
+        handle_exploration_key(k.key);
+        show_town_view();
+        ASSERT_EQ(hero.present, 1);
+        EXPECT_EQ(hero.sprite_set, 150);
+        EXPECT_EQ(hero.anim_frame, k.frame) << k.key;
+        EXPECT_EQ(hero.facing, k.facing) << k.key;
+    }
 }
 
 TEST_F(LoopTest, AtFourStepsADoorQuestionStopsTheMoveAfterTheFirstStep) {

@@ -71,6 +71,8 @@ void remember_program_start_state() {
     remember(demo_position);
     remember(demo_length);
     remember(quit_requested);
+    remember(last_key_read_ns);
+    remember(reading_key);
     remember(recovery_armed);
     remember(current_disk);
     remember(video_planes);
@@ -178,6 +180,7 @@ void remember_program_start_state() {
     remember(current_building);
     remember(stats_picture_cached);
     remember(script_step_limit);
+    remember(script_quiet_limit_ns);
     remember(script_run_limit);
     remember(building_script_key);
     remember(elder_hall_cache_hook);

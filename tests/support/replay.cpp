@@ -276,6 +276,9 @@ u64 screen_page_hash() {
 }
 
 void reset_game_state() {
+    // Video memory as a fresh program has it: the parts of the pages the game never paints over
+    // (the strip right of the map view) would otherwise carry the last session's pixels.
+    std::memset(video_planes, 0, sizeof video_planes);
     std::memset(&game_state, 0, sizeof game_state);
     party_x = 0;
     party_y = 0;

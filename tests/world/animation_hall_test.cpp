@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "asset_dir.h"
 #include "assets/cmp.h"
 #include "combat/battle_units.h"
+#include "platform/clock.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -82,6 +85,62 @@ TEST_F(AnimationTest, PlaysEveryFrameWithItsDelays) {
     EXPECT_EQ(random_byte(), 4);  // an animation always shown draws no chance
 }
 
+// The panel's pixel (x, y) of the frame as the file's bytes give it (two pixels a byte, the left
+// in the high nibble), read back from the screen.
+u8 panel_pixel(int x, int y) {
+    return page_pixel(seg_a000, 8 + x, 8 + y);
+}
+
+// The first frame's pixels at a few places, taken once the clock passes `tick` after the start.
+u32 sample_tick = 0;
+u32 sample_start = 0;
+std::vector<u8> first_frame_sample;
+void sample_the_panel(u64) {
+    if (!first_frame_sample.empty() || harness_ticks() - sample_start < sample_tick) return;
+    for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {86, 87}, {87, 87}, {40, 30}}) {
+        first_frame_sample.push_back(panel_pixel(x, y));
+    }
+}
+
+// An animation file written byte by byte, not by the project's encoder: the frame list "BC" and
+// its end, the delay bytes of codes 'B' (at 66 - 33 = 33) and 'C' (at 34), the speed at 50, and
+// two delta records from 51. The first XORs 0x21 into 3,871 bytes (a run with the big-endian
+// count 0x0F1F), then a literal of 3 bytes of which only 0xAA fits; the second record starts
+// with the literal's unused bytes: 0x80 0x44 XORs 0x44 into 128 bytes, then 0x0EA0 (3,744) bytes
+// get 0x01. Waits: (5 x 3 x 3) / 4 = 11 ticks, the 50 after the first frame, (7 x 3 x 3) / 4 =
+// 15 ticks.
+TEST_F(AnimationTest, AFileMadeByHandPlaysAsItsBytesSay) {
+    std::vector<u8> file(51, 0);
+    file[0] = 'B';
+    file[1] = 'C';
+    file[2] = 0;
+    file[33] = 5;
+    file[34] = 7;
+    file[50] = 3;
+    const u8 records[] = {0x00, 0x0F, 0x1F, 0x21, 0x03, 0xAA, 0x80, 0x44, 0x00, 0x0E, 0xA0, 0x01};
+    file.insert(file.end(), std::begin(records), std::end(records));
+    write_file("O6.ANM", file);
+    sample_start = harness_ticks();
+    sample_tick = 30;  // inside the pause after the first frame
+    first_frame_sample.clear();
+    clock_set_advance_hook(sample_the_panel);
+    play_animation(6, 1);
+    clock_set_advance_hook(nullptr);
+    EXPECT_EQ(harness_ticks() - sample_start, 11u + 50u + 15u);
+    // Frame 1: 0x21 everywhere but the last byte, 0xAA.
+    EXPECT_EQ(first_frame_sample, (std::vector<u8>{2, 1, 10, 10, 2}));
+    // Frame 2: bytes 0-127 0x21 ^ 0x44 = 0x65 (rows 0 and 1, and 40 bytes of row 2), then
+    // 0x21 ^ 0x01 = 0x20, the last byte 0xAA ^ 0x01 = 0xAB.
+    EXPECT_EQ(panel_pixel(0, 0), 6);
+    EXPECT_EQ(panel_pixel(1, 0), 5);
+    EXPECT_EQ(panel_pixel(79, 2), 5);
+    EXPECT_EQ(panel_pixel(80, 2), 2);
+    EXPECT_EQ(panel_pixel(81, 2), 0);
+    EXPECT_EQ(panel_pixel(40, 30), 2);
+    EXPECT_EQ(panel_pixel(86, 87), 10);
+    EXPECT_EQ(panel_pixel(87, 87), 11);
+}
+
 TEST_F(AnimationTest, ModeZeroWaitsAndClearsTheWindow) {
     write_animation("O6.ANM");
     const u32 start = harness_ticks();
@@ -153,6 +212,7 @@ map_file_contents hall_map() {
 
 TEST_F(AnimationTest, EnteringTheHall) {
     write_tile_set("GEARFALL.ICN", 0);
+    write_hall_arrival_building();
     write_tile_set("ELDERHAL.ICN", 9);
     map_file_contents m = hall_map();
     m.width = 32;  // 4 x 8 cells
@@ -186,6 +246,7 @@ TEST_F(AnimationTest, EnteringTheHall) {
 
 TEST_F(AnimationTest, LoadingAGameInTheHallEntersItAgain) {
     write_tile_set("GEARFALL.ICN", 0);
+    write_hall_arrival_building();
     write_tile_set("ELDERHAL.ICN", 9);
     write_map(14, hall_map());
     write_file("KESTRIN.CMP", {1});

@@ -11,12 +11,19 @@
 #include <vector>
 
 #include "assets/cmp_encode.h"
+#include "buildings/scripts.h"
 #include "platform/types.h"
 #include "support/asset_dir_fixture.h"
 #include "world/map_files.h"
 
 class AssetDirTest : public AssetDirFixture {
   protected:
+    // The hall's arrival building (23, INSTRUCT.BLD) as a script that only ends, with the
+    // scrambling constants known: entering the hall visits it without asking for its file.
+    static void write_hall_arrival_building() {
+        set_building_script_key({0, 0});
+        write_file("INSTRUCT.BLD", {0x01, 0x00, 0xFF});
+    }
     static void write_map(int n, const map_file_contents& map) {
         std::vector<u8> bytes(map_file_size);
         encode_map_file(map, bytes.data());

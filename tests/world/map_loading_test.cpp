@@ -145,6 +145,22 @@ TEST_F(MapLoadingTest, HallMapBlocksFrom33) {
     EXPECT_EQ(game_state.flags[flag_in_elder_hall], 0);
 }
 
+// Map 14 is not map 11: its load puts tile set 0 in place when another set is there, and with
+// set 0 in place it reads no tile file (the hall's own set comes from the hall's entry).
+TEST_F(MapLoadingTest, TheHallMapKeepsTileSetZero) {
+    write_map(14, town_map_file());
+    load_tile_set(2);
+    ASSERT_EQ(tile_colour(7), (7 + 9) & 15);
+    load_map(4, 14);
+    EXPECT_EQ(loaded_tile_set, 0);
+    EXPECT_EQ(tile_colour(7), 7);
+    // A different town set on disk now: a second load does not read it.
+    write_tile_set("GEARFALL.ICN", 3);
+    load_map(4, 14);
+    EXPECT_EQ(loaded_tile_set, 0);
+    EXPECT_EQ(tile_colour(7), 7);
+}
+
 TEST_F(MapLoadingTest, MapTwoWithTheTimerRunningIsPatched) {
     map_file_contents m = town_map_file();
     write_map(2, m);

@@ -4,13 +4,19 @@
 #include "world/party_care.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "assets/cmp.h"
+#include "assets/cmp_encode.h"
 #include "buildings/actions.h"
 #include "buildings/roster.h"
+#include "buildings/scripts.h"
 #include "combat/battle.h"
 #include "combat/battle_support.h"
 #include "combat/empty_battle.h"
@@ -470,6 +476,54 @@ TEST_F(PartyCareTest, AWalkerIsOfferedWhenThePartyHasOne) {
                          {when_shown(6, "Field Surgery Kit:"), key('\r'), 60}});
     EXPECT_EQ(question, "You can inspect a man or a 'Golm. Do you want to inspect a 'Golm? Yes No");
     EXPECT_EQ(game_state.flags[16], 1);
+}
+
+// Yes to the walker: the chosen walker's heat is zeroed before its record sheet is shown (the
+// heat bar all colour 2), and the other walker's heat stays.
+TEST_F(PartyCareTest, InspectingAWalkerZeroesItsHeatAndShowsItsSheet) {
+    // The sheet's picture, from a directory of the test's own.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("ironvale_inspect_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    {
+        std::vector<u8> picture(picture_bytes, 0x11);
+        const std::vector<u8> file = encode_cmp_file(picture.data(), 1);
+        std::ofstream("GFSTATS.CMP", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+    }
+    stats_picture_cached = 0;
+    mace_for_inspection();
+    for (int d = 0; d < 2; ++d) {
+        walker& w = game_state.walkers[d];
+        std::memcpy(w.name, d == 0 ? "DRIK           " : "HALBARD        ", 16);
+        w.pilot = static_cast<u8>(d);
+        w.rider = 0xFF;
+        game_state.party[d].seat = static_cast<s8>(d);
+    }
+    battle_walkers[0].heat = 9;
+    battle_walkers[1].heat = 17;
+    u8 heat_pixel = 0;
+    bool sheet = false;
+    play(inspect_entry, {{when_shown(6, "inspect a 'Golm?"), key('y')},
+                         {when_shown(6, "Examine which 'Golm?"), key('2')},
+                         {[] { return true; }, key('\r'), 5},
+                         {[] { return screen_text(0, 0, 6) == "Type :"; },
+                          [&] {
+                              sheet = screen_text(6, 0, 7) == "HALBARD";
+                              heat_pixel = page_pixel(seg_a000, 256, 183);
+                              inject_char('x');
+                          },
+                          20}});
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(sheet) << "the second walker's sheet";
+    EXPECT_EQ(heat_pixel, 2) << "no heat: the bar is all colour 2";
+    EXPECT_EQ(battle_walkers[1].heat, 0);
+    EXPECT_EQ(battle_walkers[0].heat, 9);
+    EXPECT_EQ(chosen_walker, 1);
 }
 
 // ---------------------------------------------------------------------------------------------

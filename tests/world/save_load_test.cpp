@@ -11,6 +11,7 @@
 
 #include "asset_dir.h"
 #include "assets/cmp.h"
+#include "combat/animation.h"
 #include "combat/battle_units.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
@@ -183,8 +184,23 @@ TEST_F(SaveLoadTest, LoadingSetsTheWalkerUnitsAndTheRunTimeMaps) {
     choose_item(0);
     save_game();
     traitor_unmasked = 1;
+    // Units 0-4 in the middle of a hit's frames (32 33 34 35 over and over).
+    for (int u = 0; u <= 4; ++u) {
+        start_animation(u, hit_script());
+        advance_animation(u);
+        advance_animation(u);
+    }
     choose_item(0);
     load_game();
+    // Units 0-3 start again on the first walking script, the walkers' northward one: facing 0,
+    // then frames 0 1 2 3 over and over. Unit 4's animation goes on where it was.
+    for (int u = 0; u < 4; ++u) {
+        SCOPED_TRACE(u);
+        battle_units[u].facing = 7;
+        for (const int frame : {0, 1, 2, 3, 0}) EXPECT_EQ(advance_animation(u), frame);
+        EXPECT_EQ(battle_units[u].facing, 0);
+    }
+    EXPECT_EQ(advance_animation(4), 34);
     EXPECT_EQ(town_map, 11);
     EXPECT_EQ(alt_map, 12);
     EXPECT_EQ(battle_units[0].sprite_set, 0);  // 'V': a VARKEN
@@ -427,6 +443,7 @@ TEST_F(SaveLoadTest, ANewGamesSaveFileHoldsItsFieldsAtTheirOffsets) {
 }
 
 TEST_F(SaveLoadTest, AfterAGameInTheHallAGameInTheOpenWalks) {
+    write_hall_arrival_building();
     map_file_contents hall{};
     hall.width = 64;
     hall.height = 64;
