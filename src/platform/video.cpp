@@ -37,6 +37,8 @@ u32 frame_pixels[320 * 200];
 u8 presented_planes[plane_count][page_bytes];
 u8 presented_palette[16];
 bool presented_anything = false;
+// The wall clock at the last presentation (see present_frame during fast-forward).
+u64 last_wall_present_ns = 0;
 // Set from SDL's event watch when the window was exposed, resized or restored.
 std::atomic<bool> window_needs_present{false};
 bool event_watch_added = false;
@@ -48,9 +50,18 @@ bool headless_video = false;
 bool fullscreen_switch_pending = false;
 
 // The player's own keys, taken out of the event queue before the game can see them: F12 saves a
-// screenshot of the screen as it stands, Alt+Enter switches between window and full screen. Every
-// other key press and the close request pass through the input hook (recording and replay).
+// screenshot of the screen as it stands, Alt+Enter switches between window and full screen, the
+// fast-forward key (F10) runs the clock fast while it is held. Every other key press and the close
+// request pass through the input hook (recording and replay).
 bool SDLCALL filter_events(void*, SDL_Event* event) {
+    if ((event->type == SDL_EVENT_KEY_DOWN || event->type == SDL_EVENT_KEY_UP) &&
+        presentation.fast_forward_scancode != 0 &&
+        static_cast<u32>(event->key.scancode) == presentation.fast_forward_scancode) {
+        clock_set_fast_forward(event->type == SDL_EVENT_KEY_DOWN);
+        return false;
+    }
+    // A key released while another window has the focus is never reported.
+    if (event->type == SDL_EVENT_WINDOW_FOCUS_LOST) clock_set_fast_forward(false);
     if (event->type == SDL_EVENT_KEY_DOWN) {
         const SDL_Scancode code = event->key.scancode;
         if (code == SDL_SCANCODE_F12) {
@@ -272,6 +283,7 @@ bool platform_start() {
     fullscreen_switch_pending = false;
     presented_anything = false;
     last_present_ns = 0;
+    clock_set_fast_forward(false);
     stop_signals_platform_open(true);
     return true;
 }
@@ -306,6 +318,7 @@ void platform_shutdown() {
         sdl_window = nullptr;
     }
     presented_anything = false;
+    clock_set_fast_forward(false);
     stop_signals_platform_open(false);
     SDL_Quit();
 }
@@ -316,7 +329,16 @@ void present_frame(bool force) {
     if (!presentation_enabled || sdl_renderer == nullptr) return;
     if (!force && now - last_present_ns < frame_period_ns) return;
     last_present_ns = now;
+    // During fast-forward the window still shows at most 70 pictures a second of the wall clock:
+    // the game's frames come eight times as often, and drawing each would slow the game down. What
+    // is skipped is shown by the next presentation that is due.
+    const u64 wall = clock_wall_ns();
+    if (!headless_video && clock_fast_forward() && presented_anything &&
+        wall - last_wall_present_ns < frame_period_ns) {
+        return;
+    }
     if (!window_needs_present.exchange(false) && !screen_changed_since_presented()) return;
+    last_wall_present_ns = wall;
     remember_presented_screen();
     if (headless_video) {
         ++presented_frame_count;

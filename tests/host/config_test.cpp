@@ -238,3 +238,32 @@ TEST_F(ConfigFile, BadComfortValuesNameTheLineAndTheSetting) {
     EXPECT_FALSE(read(settings, errors));
     EXPECT_EQ(errors, invalid_line(1));
 }
+
+TEST_F(ConfigFile, FastForwardKeyIsAFunctionKeyOrNone) {
+    startup_settings defaults;
+    EXPECT_EQ(defaults.fast_forward_key, 10);
+    const struct {
+        const char* text;
+        bool ok;
+        u8 key;
+    } cases[] = {
+        {"fast_forward_key = F9\n", true, 9},   {"fast_forward_key=f1\n", true, 1},
+        {"fast_forward_key=F11  \n", true, 11}, {"fast_forward_key = none\n", true, 0},
+        {"fast_forward_key=F12\n", false, 0},   {"fast_forward_key=F0\n", false, 0},
+        {"fast_forward_key=F05\n", false, 0},   {"fast_forward_key=10\n", false, 0},
+        {"fast_forward_key=\n", false, 0},      {"fast_forward_key=Tab\n", false, 0},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        startup_settings settings;
+        std::string errors;
+        EXPECT_EQ(read(settings, errors), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(settings.fast_forward_key, c.key) << c.text;
+        } else {
+            EXPECT_EQ(errors, "Invalid " + base +
+                                  "Ironvale.ini line 1 (expected fast_forward_key=F1-F11|none).\n")
+                << c.text;
+        }
+    }
+}
