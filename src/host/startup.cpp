@@ -17,6 +17,7 @@
 #include "flow/startup.h"
 #include "host/session.h"
 #include "platform/dos_files.h"
+#include "platform/keyboard.h"
 #include "platform/recovery.h"
 #include "platform/screenshot.h"
 #include "platform/timing.h"
@@ -146,6 +147,9 @@ const char* apply_config_line(const char* line, startup_settings& settings) {
         return parse_number(trimmed_value(value), 8, settings.screenshot_scale)
                    ? nullptr
                    : "screenshot_scale=0-8";
+    }
+    if (key == "gamepad") {
+        return parse_switch(trimmed_value(value), settings.gamepad) ? nullptr : "gamepad=0|1";
     }
     if (key == "fast_forward_key") {
         return parse_function_key(trimmed_value(value), settings.fast_forward_key)
@@ -345,6 +349,7 @@ int ironvale_main(int argc, char** argv) {
     presentation.integer_scaling = settings.integer_scaling;
     presentation.classic_aspect = settings.aspect == screen_aspect::classic_4_3;
     presentation.volume = settings.volume;
+    gamepads_enabled = settings.gamepad;
     presentation.fast_forward_scancode =
         settings.fast_forward_key == 0
             ? 0u

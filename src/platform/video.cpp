@@ -54,6 +54,11 @@ bool fullscreen_switch_pending = false;
 // fast-forward key (F10) runs the clock fast while it is held. Every other key press and the close
 // request pass through the input hook (recording and replay).
 bool SDLCALL filter_events(void*, SDL_Event* event) {
+    // Joystick and gamepad events: a pad's button or direction becomes the key press it stands
+    // for, and goes on as one; everything else about pads is dropped.
+    if ((event->type >> 8) == (SDL_EVENT_JOYSTICK_AXIS_MOTION >> 8) && !gamepad_event(event)) {
+        return false;
+    }
     if ((event->type == SDL_EVENT_KEY_DOWN || event->type == SDL_EVENT_KEY_UP) &&
         presentation.fast_forward_scancode != 0 &&
         static_cast<u32>(event->key.scancode) == presentation.fast_forward_scancode) {
@@ -280,6 +285,7 @@ bool platform_start() {
     const char* video_driver = SDL_GetCurrentVideoDriver();
     headless_video = video_driver != nullptr && std::strcmp(video_driver, "dummy") == 0;
     SDL_SetEventFilter(filter_events, nullptr);
+    start_gamepads();
     fullscreen_switch_pending = false;
     presented_anything = false;
     last_present_ns = 0;
@@ -295,6 +301,7 @@ void platform_shutdown() {
         SDL_RemoveEventWatch(watch_window_events, nullptr);
         event_watch_added = false;
     }
+    stop_gamepads();
     if (SDL_WasInit(SDL_INIT_EVENTS) != 0) SDL_SetEventFilter(nullptr, nullptr);
     if (audio_stream != nullptr) {
         SDL_DestroyAudioStream(audio_stream);
@@ -377,6 +384,7 @@ void pump_events() {
     pumped = true;
     last_pump_ns = now;
     SDL_PumpEvents();
+    service_gamepads();
 }
 
 void poll_quit() {
@@ -402,7 +410,7 @@ void set_text_mode() {
 }
 
 u64 ns_until_service_due() {
-    u64 due = timer_ns_until_due();
+    u64 due = std::min<u64>(timer_ns_until_due(), gamepad_ns_until_due());
     if (presentation_enabled && sdl_renderer != nullptr &&
         (window_needs_present.load() || screen_changed_since_presented())) {
         const u64 since = clock_now_ns() - last_present_ns;

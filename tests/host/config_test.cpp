@@ -169,6 +169,16 @@ TEST_F(ConfigFile, ComfortSettingsDefaultsAndValues) {
     EXPECT_EQ(defaults.volume, 100);
     EXPECT_STREQ(defaults.save_directory, "");
     EXPECT_EQ(defaults.screenshot_scale, 0);
+    EXPECT_TRUE(defaults.gamepad);
+
+    write(
+        "gamepad = 0\n");
+    {
+        startup_settings off;
+        std::string errors;
+        ASSERT_TRUE(read(off, errors));
+        EXPECT_FALSE(off.gamepad);
+    }
 
     write(
         "fullscreen = 1\n"
@@ -221,6 +231,7 @@ TEST_F(ConfigFile, BadComfortValuesNameTheLineAndTheSetting) {
         {"\n\nvolume=", 3, "volume=0-100"},  // last line, no newline
         {"save_directory=  \n", 1, "save_directory=<path>"},
         {"screenshot_scale=9\n", 1, "screenshot_scale=0-8"},
+        {"gamepad=on\n", 1, "gamepad=0|1"},
     };
     for (const auto& c : cases) {
         write(c.text);
