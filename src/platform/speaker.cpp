@@ -482,6 +482,7 @@ void reset_speaker_state() {
 }
 
 std::atomic<u8> audio_model_output{audio_model_off};
+void (*modelled_device_sink)(const s16* samples, u32 count) = nullptr;
 
 void audio_sleep_ns(u64 ns) {
     clock_sleep_ns(ns);
@@ -515,6 +516,15 @@ void run_modelled_device(u64 ns) {
                 skip_speaker_samples(samples);
                 if (offline_capture != nullptr)
                     offline_capture->insert(offline_capture->end(), samples, s16{0});
+                if (modelled_device_sink != nullptr) {
+                    std::fill(std::begin(buffer), std::end(buffer), s16{0});
+                    for (u64 left = samples; left > 0;) {
+                        const auto count =
+                            static_cast<u32>(std::min<u64>(left, audio_callback_chunk));
+                        modelled_device_sink(buffer, count);
+                        left -= count;
+                    }
+                }
                 samples = 0;
             }
         }
@@ -524,6 +534,7 @@ void run_modelled_device(u64 ns) {
             if (offline_capture != nullptr) {
                 offline_capture->insert(offline_capture->end(), buffer, buffer + count);
             }
+            if (modelled_device_sink != nullptr) modelled_device_sink(buffer, count);
             if (heard) {
                 // The audio callback stays idle meanwhile, so the filter is this thread's.
                 filter_audio_samples(output_filter, buffer, count);

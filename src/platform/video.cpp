@@ -27,6 +27,7 @@ bool presentation_enabled = false;
 u64 last_present_ns = 0;
 u64 presented_frame_count = 0;
 presentation_settings presentation;
+void (*frame_presented_hook)() = nullptr;
 bool (*input_event_hook)(SDL_Event* event) = nullptr;
 
 namespace {
@@ -347,6 +348,7 @@ void present_frame(bool force) {
     if (!window_needs_present.exchange(false) && !screen_changed_since_presented()) return;
     last_wall_present_ns = wall;
     remember_presented_screen();
+    if (frame_presented_hook != nullptr) frame_presented_hook();
     if (headless_video) {
         ++presented_frame_count;
         return;

@@ -25,6 +25,10 @@ struct presentation_settings {
 };
 extern presentation_settings presentation;
 
+// Called after each presentation of a changed screen, with the visible page and palette as they
+// were presented (the video renderer takes its frames from here); null otherwise.
+extern void (*frame_presented_hook)();
+
 bool platform_start();
 void platform_shutdown();
 bool platform_is_open();

@@ -171,8 +171,7 @@ TEST_F(ConfigFile, ComfortSettingsDefaultsAndValues) {
     EXPECT_EQ(defaults.screenshot_scale, 0);
     EXPECT_TRUE(defaults.gamepad);
 
-    write(
-        "gamepad = 0\n");
+    write("gamepad = 0\n");
     {
         startup_settings off;
         std::string errors;
