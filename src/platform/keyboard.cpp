@@ -528,11 +528,13 @@ void start_gamepads() {
     if (!gamepads_enabled) return;
     // The pads are read by service_gamepads at its own pace (see gamepad_poll_idle_ns).
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+    // Set first: the start announces the pads already plugged in.
+    gamepad_system = true;
     if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) {
+        gamepad_system = false;
         SDL_Log("Gamepads unavailable: %s", SDL_GetError());
         return;
     }
-    gamepad_system = true;
     last_activity_ns = 0;
     // Pads plugged in before the start are announced by SDL as added, like those plugged in later.
     last_poll_ns = clock_wall_ns();
@@ -643,6 +645,8 @@ void service_gamepads() {
         pads_to_open.pop_back();
         if (SDL_Gamepad* pad = SDL_OpenGamepad(id); pad != nullptr) {
             pads.push_back({id, pad});
+            const char* name = SDL_GetGamepadName(pad);
+            SDL_Log("Gamepad connected: %s", name != nullptr ? name : "(unnamed)");
         } else {
             SDL_Log("Gamepad %u could not be opened: %s", static_cast<unsigned>(id),
                     SDL_GetError());

@@ -189,6 +189,21 @@ TEST_F(GamepadTest, APadPluggedInLaterIsUsedAndOnePulledOutIsForgotten) {
     EXPECT_EQ(ns_until_service_due(), std::numeric_limits<u64>::max());
 }
 
+TEST_F(GamepadTest, APadPluggedInBeforeTheStartIsUsed) {
+    harness_stop();
+    // Someone (here the test) has SDL's joysticks running with a pad in before the platform starts.
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_JOYSTICK));
+    {
+        virtual_pad pad;
+        ASSERT_TRUE(pad.attached());
+        harness_start();
+        service_gamepads();
+        EXPECT_EQ(gamepads_open(), 1);
+        EXPECT_EQ(press(pad, SDL_GAMEPAD_BUTTON_START), key_space);
+    }
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
 TEST_F(GamepadTest, GamepadZeroIgnoresPads) {
     harness_stop();
     gamepads_enabled = false;
