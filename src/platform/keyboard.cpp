@@ -4,9 +4,22 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#endif
 
 #include "platform/clock.h"
 #include "platform/recovery.h"
@@ -520,6 +533,175 @@ void forget_held() {
 }
 }  // namespace
 
+namespace {
+// A still screen with a pad beside it should cost what it costs without one. SDL reads pads only
+// when asked, and the pads' device files cannot be handed to SDL's wait; so a thread of ours
+// sleeps in poll() on the device files SDL opened for them (Linux: /dev/input/event*, /dev/hidraw*)
+// and, when one has something to read, wakes the main thread with an event and waits until it has
+// read the pads. Pads whose files are not found are read every gamepad_poll_idle_ns instead;
+// SDL's virtual pads change only when the program itself sets them and need neither.
+struct pad_watch {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable serviced;
+    std::vector<int> files;     // guarded by mutex
+    bool stop = false;          // guarded
+    bool wake_pending = false;  // guarded: woken, the pads not read since
+    bool rescan = false;        // guarded: a file went away, look again
+    int control = -1;           // eventfd: the file list changed, or stop
+};
+pad_watch watch;
+Uint32 wake_event_type = 0;
+bool files_watched = false;  // some device files are watched (main thread)
+bool rescan_needed = false;  // the pads changed (main thread)
+
+#if defined(__linux__)
+void watch_loop() {
+    for (;;) {
+        std::vector<pollfd> polled;
+        {
+            std::unique_lock lock(watch.mutex);
+            watch.serviced.wait(lock, [] { return watch.stop || !watch.wake_pending; });
+            if (watch.stop) return;
+            polled.push_back({watch.control, POLLIN, 0});
+            for (const int fd : watch.files) polled.push_back({fd, POLLIN, 0});
+        }
+        if (poll(polled.data(), polled.size(), -1) < 0) continue;
+        if ((polled[0].revents & POLLIN) != 0) {
+            u64 count = 0;
+            const ssize_t got = read(watch.control, &count, sizeof count);
+            static_cast<void>(got);
+            continue;
+        }
+        bool error = false;
+        bool input = false;
+        for (size_t i = 1; i < polled.size(); ++i) {
+            if ((polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) error = true;
+            if ((polled[i].revents & POLLIN) != 0) input = true;
+        }
+        if (!error && !input) continue;
+        {
+            std::lock_guard lock(watch.mutex);
+            watch.wake_pending = true;
+            if (error) watch.rescan = true;
+        }
+        SDL_Event event;
+        std::memset(&event, 0, sizeof event);
+        event.type = wake_event_type;
+        SDL_PushEvent(&event);
+        // At most one wake every 4 ms, however fast a pad reports.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+}
+
+// The device files of joysticks this process has open.
+std::vector<int> pad_files() {
+    std::vector<int> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (error) continue;
+        if (target.starts_with("/dev/input/event") || target.starts_with("/dev/hidraw")) {
+            found.push_back(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return found;
+}
+
+void start_watch() {
+    if (watch.thread.joinable()) return;
+    watch.control = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (watch.control < 0) return;
+    watch.stop = false;
+    watch.wake_pending = false;
+    watch.thread = std::thread(watch_loop);
+}
+
+void poke_watch() {
+    const u64 one = 1;
+    const ssize_t put = write(watch.control, &one, sizeof one);
+    static_cast<void>(put);
+}
+
+void stop_watch() {
+    if (!watch.thread.joinable()) return;
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.stop = true;
+        watch.files.clear();
+    }
+    watch.serviced.notify_all();
+    poke_watch();
+    watch.thread.join();
+    close(watch.control);
+    watch.control = -1;
+}
+
+// Looks for the pads' device files again after pads came or went.
+void update_watch() {
+    bool any_real = false;
+    for (const open_pad& p : pads) any_real = any_real || !SDL_IsJoystickVirtual(p.id);
+    std::vector<int> files = any_real ? pad_files() : std::vector<int>{};
+    files_watched = !files.empty();
+    if (files_watched) start_watch();
+    if (!watch.thread.joinable()) return;
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.files = std::move(files);
+        watch.rescan = false;
+    }
+    poke_watch();
+}
+#else
+void update_watch() {}
+void stop_watch() {}
+#endif
+
+// After the pads were read: a wake is answered, and the watch follows the pads.
+void pads_read() {
+    // The wake has done its work; one still queued would only end the next wait at once.
+    if (wake_event_type != 0) SDL_FlushEvent(wake_event_type);
+    bool rescan = rescan_needed;
+    rescan_needed = false;
+    if (watch.thread.joinable()) {
+        {
+            std::lock_guard lock(watch.mutex);
+            rescan = rescan || watch.rescan;
+            watch.wake_pending = false;
+        }
+        watch.serviced.notify_all();
+    }
+    if (rescan) update_watch();
+}
+
+// Whether some open pad can change without the program hearing of it: a real pad whose device
+// files are not watched.
+bool pads_unwatched() {
+    if (files_watched) return false;
+    for (const open_pad& p : pads) {
+        if (!SDL_IsJoystickVirtual(p.id)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool watch_pad_files_for_test(const std::vector<int>& files) {
+#if defined(__linux__)
+    files_watched = !files.empty();
+    start_watch();
+    if (!watch.thread.joinable()) return false;
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.files = files;
+    }
+    poke_watch();
+    return true;
+#else
+    static_cast<void>(files);
+    return false;
+#endif
+}
+
 void start_gamepads() {
     pads.clear();
     pads_to_open.clear();
@@ -538,9 +720,14 @@ void start_gamepads() {
     last_activity_ns = 0;
     // Pads plugged in before the start are announced by SDL as added, like those plugged in later.
     last_poll_ns = clock_wall_ns();
+    if (wake_event_type == 0) wake_event_type = SDL_RegisterEvents(1);
+    files_watched = false;
+    rescan_needed = false;
 }
 
 void stop_gamepads() {
+    stop_watch();
+    files_watched = false;
     for (const open_pad& p : pads) SDL_CloseGamepad(p.pad);
     pads.clear();
     pads_to_open.clear();
@@ -572,6 +759,7 @@ bool gamepad_event(SDL_Event* event) {
                 if (it->id == event->gdevice.which) {
                     SDL_CloseGamepad(it->pad);
                     pads.erase(it);
+                    rescan_needed = true;
                     break;
                 }
             }
@@ -645,6 +833,7 @@ void service_gamepads() {
         pads_to_open.pop_back();
         if (SDL_Gamepad* pad = SDL_OpenGamepad(id); pad != nullptr) {
             pads.push_back({id, pad});
+            rescan_needed = true;
             const char* name = SDL_GetGamepadName(pad);
             SDL_Log("Gamepad connected: %s", name != nullptr ? name : "(unnamed)");
         } else {
@@ -652,6 +841,7 @@ void service_gamepads() {
                     SDL_GetError());
         }
     }
+    pads_read();
     // A new direction is pressed at once; none, or the same one, gives nothing.
     if (const int direction = pad_direction(); direction != held_direction) {
         held_direction = direction;
@@ -673,7 +863,9 @@ unsigned long long gamepad_ns_until_due() {
     if (!gamepad_system || pads.empty()) return std::numeric_limits<u64>::max();
     const u64 now = clock_wall_ns();
     const bool active = held_direction != no_direction || buttons_held != 0 ||
-                        now - last_activity_ns < gamepad_active_for_ns;
+                        (last_activity_ns != 0 && now - last_activity_ns < gamepad_active_for_ns);
+    // Idle pads that are watched (or virtual) wake the game themselves.
+    if (!active && !pads_unwatched()) return std::numeric_limits<u64>::max();
     u64 due = (active ? gamepad_poll_active_ns : gamepad_poll_idle_ns);
     due = now - last_poll_ns >= due ? 0 : due - (now - last_poll_ns);
     if (held_direction != no_direction)

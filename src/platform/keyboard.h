@@ -119,10 +119,14 @@ inline constexpr u64 gamepad_repeat_interval_ns = 50000000;
 inline constexpr int gamepad_stick_dead_zone = 12000;
 // How often the pads are read while one is connected: SDL would read them every millisecond,
 // which would wake a still screen a thousand times a second. While the pads are in use (anything
-// held, or within two seconds of the last press) every 10 ms; otherwise every 50 ms, so that a
-// still screen with a pad lying beside it stays close to what it costs without one.
+// held, or within two seconds of the last press) every 10 ms. Idle pads wake the game themselves
+// (on Linux a thread sleeps on their device files); a pad whose files cannot be watched is read
+// every 50 ms.
 inline constexpr u64 gamepad_poll_active_ns = 10000000;
 inline constexpr u64 gamepad_poll_idle_ns = 50000000;
 inline constexpr u64 gamepad_active_for_ns = 2000000000;
 // Number of gamepads open now (tests).
 int gamepads_open();
+// Tests: watches these files as if they were the pads' device files (Linux); true when the watch
+// runs. Each time one has something to read the game is woken once, until the pads are read.
+bool watch_pad_files_for_test(const std::vector<int>& files);

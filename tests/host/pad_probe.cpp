@@ -5,19 +5,13 @@
 
 #include "host/startup.h"
 #include "platform/stop_signals.h"
+#include "support/virtual_pad.h"
 
 int main(int argc, char** argv) {
     install_stop_signals();
     if (!SDL_InitSubSystem(SDL_INIT_JOYSTICK)) return 1;
-    SDL_VirtualJoystickDesc desc;
-    SDL_INIT_INTERFACE(&desc);
-    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-    desc.button_mask = (1u << SDL_GAMEPAD_BUTTON_COUNT) - 1;
-    desc.axis_mask = (1u << SDL_GAMEPAD_AXIS_COUNT) - 1;
-    desc.name = "idle pad";
-    if (SDL_AttachVirtualJoystick(&desc) == 0) return 1;
-    const int status = ironvale_main(argc, argv);
-    return status;
+    // Plugged in for the whole run (SDL lets it go when the program's SDL ends).
+    const auto* pad = new virtual_pad;
+    if (!pad->attached()) return 1;
+    return ironvale_main(argc, argv);
 }

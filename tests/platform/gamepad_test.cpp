@@ -2,8 +2,10 @@
 // stick's eight directions, held directions repeating; pads plugged in at any time; none with
 // "gamepad = 0".
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/clock.h"
@@ -158,16 +160,19 @@ TEST_F(GamepadTest, AHeldDirectionRepeatsLikeAHeldKey) {
     EXPECT_EQ(waiting_key(), 0);
 }
 
-TEST_F(GamepadTest, AStillScreenWithAPadReadsItRarely) {
+TEST_F(GamepadTest, AStillScreenWithAnIdlePadHasNothingDue) {
     virtual_pad pad;
     ASSERT_TRUE(pad.attached());
     service_gamepads();
-    // Long after the last press the pad is read every 50 ms; after a press every 10 ms.
+    // Long after the last press nothing is due (a virtual pad changes only when set, a real one
+    // wakes the game through its device file); after a press the pad is read every 10 ms.
     clock_advance_virtual(gamepad_active_for_ns);
     service_gamepads();
-    EXPECT_EQ(ns_until_service_due(), gamepad_poll_idle_ns);
+    EXPECT_EQ(ns_until_service_due(), std::numeric_limits<u64>::max());
     EXPECT_EQ(press(pad, SDL_GAMEPAD_BUTTON_SOUTH), key_enter);
     EXPECT_EQ(ns_until_service_due(), gamepad_poll_active_ns);
+    clock_advance_virtual(gamepad_active_for_ns);
+    EXPECT_EQ(ns_until_service_due(), std::numeric_limits<u64>::max());
 }
 
 TEST_F(GamepadTest, APadPluggedInLaterIsUsedAndOnePulledOutIsForgotten) {
@@ -221,4 +226,37 @@ TEST_F(GamepadTest, GamepadZeroIgnoresPads) {
         EXPECT_EQ(waiting_key(), 0);
     }
     SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+}
+
+TEST_F(GamepadTest, APadsDeviceFileWakesTheGameOnceUntilThePadsAreRead) {
+    // A pipe stands for a pad's device file.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_TRUE(watch_pad_files_for_test({ends[0]}));
+    auto wakes = [] {
+        SDL_PumpEvents();
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_USER, SDL_EVENT_LAST);
+    };
+    auto wait_for_wake = [&] {
+        for (int i = 0; i < 2000 && wakes() == 0; ++i) SDL_DelayNS(1000000);
+        return wakes();
+    };
+    EXPECT_EQ(wakes(), 0);
+    ASSERT_EQ(write(ends[1], "x", 1), 1);
+    EXPECT_EQ(wait_for_wake(), 1);
+    // Still readable, but no second wake before the pads were read.
+    SDL_DelayNS(20000000);
+    EXPECT_EQ(wakes(), 1);
+    char byte = 0;
+    ASSERT_EQ(read(ends[0], &byte, 1), 1);
+    service_gamepads();  // reads the pads: the wake is answered and taken from the queue
+    EXPECT_EQ(wakes(), 0);
+    ASSERT_EQ(write(ends[1], "y", 1), 1);
+    EXPECT_EQ(wait_for_wake(), 1);
+    ASSERT_EQ(read(ends[0], &byte, 1), 1);
+    service_gamepads();
+    harness_stop();  // stops the watch
+    close(ends[0]);
+    close(ends[1]);
+    harness_start();
 }
