@@ -126,14 +126,8 @@ struct webm_writer {
         av_opt_set_int(video->priv_data, "aq-mode", 0, 0);
         av_opt_set_int(video->priv_data, "row-mt", 1, 0);
         av_opt_set_int(video->priv_data, "tile-columns", 2, 0);
-        if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-            video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        r = avcodec_open2(video, vp9, nullptr);
-        if (r < 0) return set_error("cannot open the VP9 encoder", r);
-        video_stream = avformat_new_stream(format, nullptr);
-        avcodec_parameters_from_context(video_stream->codecpar, video);
-        video_stream->time_base = video->time_base;
+        video_stream = open_stream(video, vp9, "VP9");
+        if (video_stream == nullptr) return false;
 
         const AVCodec* opus = avcodec_find_encoder_by_name("libopus");
         if (opus == nullptr) return set_error("FFmpeg has no Opus encoder (libopus)", 0);
@@ -143,14 +137,8 @@ struct webm_writer {
         av_channel_layout_default(&audio->ch_layout, 1);
         audio->bit_rate = 64000;
         audio->time_base = AVRational{1, static_cast<int>(audio_rate_hz)};
-        if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-            audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        r = avcodec_open2(audio, opus, nullptr);
-        if (r < 0) return set_error("cannot open the Opus encoder", r);
-        audio_stream_out = avformat_new_stream(format, nullptr);
-        avcodec_parameters_from_context(audio_stream_out->codecpar, audio);
-        audio_stream_out->time_base = audio->time_base;
+        audio_stream_out = open_stream(audio, opus, "Opus");
+        if (audio_stream_out == nullptr) return false;
 
         r = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (r < 0) return set_error("cannot write '" + path + "'", r);
@@ -172,6 +160,26 @@ struct webm_writer {
             return set_error("out of memory", 0);
         }
         return true;
+    }
+
+    // Opens the encoder and gives it a stream in the container; null (and the error) on failure.
+    AVStream* open_stream(AVCodecContext* codec, const AVCodec* encoder, const char* name) {
+        if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        const int r = avcodec_open2(codec, encoder, nullptr);
+        if (r < 0) {
+            set_error(std::string("cannot open the ") + name + " encoder", r);
+            return nullptr;
+        }
+        AVStream* stream = avformat_new_stream(format, nullptr);
+        if (stream == nullptr) {
+            set_error("out of memory", 0);
+            return nullptr;
+        }
+        avcodec_parameters_from_context(stream->codecpar, codec);
+        stream->time_base = codec->time_base;
+        return stream;
     }
 
     bool set_error(const std::string& what, int code) {

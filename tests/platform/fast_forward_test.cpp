@@ -17,17 +17,19 @@
 namespace {
 class FastForwardTest : public ::testing::Test {
   protected:
+    // The platform has just started: the ring, the sections and the filter are fresh. The speaker
+    // is changed only through its operations, which take the audio mutex (the dummy device's
+    // thread plays meanwhile).
     void SetUp() override {
-        reset_speaker_state();
-        speaker_gates = 0;
-        pit_divisor = 65536;
-        pit_phase = 0;
+        speaker_off();
+        set_pit_divisor(0);  // 65536
+        reset_speaker_phase();
         set_sound_cycles(240);
     }
     void TearDown() override {
         clock_set_fast_forward(false);
         presentation.fast_forward_scancode = SDL_SCANCODE_F10;
-        speaker_gates = 0;
+        speaker_off();
         set_sound_cycles(240);
     }
     harness_session session;
@@ -95,6 +97,7 @@ TEST_F(FastForwardTest, TheSpeakerIsSilentAndPlaysOnEightTimesAsFast) {
     // The dummy device's own thread would take samples meanwhile.
     ASSERT_TRUE(SDL_PauseAudioStreamDevice(audio_stream));
     speaker_tone(1193);
+    // (The device is paused: the phase is this thread's until it resumes.)
     auto play = [stream](std::vector<s16>& out) {
         audio_callback(nullptr, stream, 960, 960);
         out.assign(480, 1);
