@@ -39,6 +39,7 @@ extern "C" {
 #include "platform/keyboard.h"
 #include "platform/recovery.h"
 #include "platform/speaker.h"
+#include "platform/stop_signals.h"
 #include "platform/timing.h"
 #include "platform/video.h"
 
@@ -418,6 +419,8 @@ std::string default_assets() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl+C (or SIGTERM) ends the replay as a close request does; the unfinished file is removed.
+    install_stop_signals();
     av_log_set_level(AV_LOG_ERROR);
     std::string session_path;
     std::string out_path;
@@ -532,6 +535,7 @@ int main(int argc, char** argv) {
 
     // The last picture is held to the end of the session: it is shown once more at its last frame.
     const auto last_index = static_cast<std::int64_t>(end_ns / frame_period_ns);
+    if (stop_signal_received()) return give_up("stopped before the end of the session");
     bool ok = !failed && flush_pending();
     if (ok && frames_written > 0 && last_index > pending_index) {
         pending_index = last_index;
