@@ -381,7 +381,7 @@ void present_frame_paced() {
 void pump_events() {
     static u64 last_pump_ns = 0;
     static bool pumped = false;
-    const u64 now = clock_now_ns();
+    const u64 now = clock_wall_ns();  // the host's events come in wall time, fast-forward or not
     if (!clock_is_virtual() && pumped && now - last_pump_ns < 1000000) return;
     pumped = true;
     last_pump_ns = now;

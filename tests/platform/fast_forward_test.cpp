@@ -71,6 +71,34 @@ TEST_F(FastForwardTest, WaitsTakeAnEighthOfTheWallTime) {
     EXPECT_EQ(time_of([] { clock_sleep_ns(800); }).wall, 800u);
 }
 
+namespace {
+u32 interrupts = 0;
+void count_interrupt() {
+    ++interrupts;
+}
+}  // namespace
+
+TEST_F(FastForwardTest, TheMusicTimerAndTheFramePacingRunEightTimesAsFast) {
+    // The title music's timer (divisor 4095, 291.4 interrupts a second of the game's time): in a
+    // second of the game's time it interrupts as often with fast-forward as without, in an eighth
+    // of a second of the wall's.
+    clock_set_fast_forward(true);
+    install_timer_callback(count_interrupt, 4095);
+    interrupts = 0;
+    const taken music = time_of([] { wait_ticks(70); });
+    remove_timer_callback();
+    // 70 ticks of 14285714 ns: 999999980 ns x 1193182 / 4095 = 291.37 periods, the last serviced
+    // at the 70th tick's start (69 ticks: 287.2).
+    EXPECT_EQ(interrupts, 287u);
+    EXPECT_EQ(music.wall, music.game / 8);
+    // A paced presentation waits out the rest of its frame period: an eighth of it on the wall.
+    set_graphics_mode();
+    present_frame(true);
+    const taken paced = time_of([] { present_frame_paced(); });
+    EXPECT_EQ(paced.game, frame_period_ns);
+    EXPECT_EQ(paced.wall, frame_period_ns / 8);
+}
+
 TEST_F(FastForwardTest, EveryEffectTakesAnEighthOfItsWallTime) {
     // Each effect takes the same time on the game's clock with fast-forward as without; on the
     // wall clock an eighth of it. The longest at 240 cycles/ms lasts 58.8 s.
