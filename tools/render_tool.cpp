@@ -504,7 +504,11 @@ int main(int argc, char** argv) {
     if (!demo_run && recording.has_end) {
         sound_end_total = recording.end_ns * audio_rate_hz / 1000000000ull;
     }
-    total_ticks = demo_run ? 0 : (recording.has_end ? recording.end_ns : 0) / frame_period_ns;
+    // A recording without its end line is closed some seconds after its last key (as a replay).
+    const u64 last_input = recording.inputs.empty() ? 0 : recording.inputs.back().at_ns;
+    total_ticks = demo_run ? 0
+                           : (recording.has_end ? recording.end_ns : last_input + replay_tail_ns) /
+                                 frame_period_ns;
     show_progress = isatty(2) != 0;
     frame_presented_hook = on_frame;
     modelled_device_sink = on_sound;

@@ -254,7 +254,7 @@ TEST_F(RenderToolTest, AShortSessionDecodesToTheGamesFramesTimesAndSound) {
         for (size_t i = 0; i < video.frames.size(); ++i) {
             if (video.frame_s[i] <= at + 0.0005) shown = i;
         }
-        char name[32];
+        char name[64];
         std::snprintf(name, sizeof name, "ironvale-%04zu.png", k + 1);
         rgba_image shot;
         ASSERT_TRUE(read_png((dir / "shots" / name).string(), shot, error)) << error;
