@@ -18,7 +18,8 @@ as_root() {
 
 # Packages for building and testing the project.
 BASE_PACKAGES=(build-essential cmake ninja-build pkg-config git libgtest-dev libgmock-dev
-  libbenchmark-dev libpng-dev xvfb xauth libx11-dev clang-format clang libclang-rt-dev python3)
+  libbenchmark-dev libpng-dev xvfb xauth libx11-dev clang-format clang libclang-rt-dev python3
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev)
 # Development packages SDL3 loads at run time when it is built here (video and audio back ends).
 SDL_BUILD_PACKAGES=(libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev
   libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev

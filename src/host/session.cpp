@@ -88,7 +88,8 @@ void on_time_moved(u64 now_ns) {
     }
     const u64 at = now_ns - session_origin_ns;
     if (paced) {
-        const u64 due = real_origin_ns + at;
+        // Held to the wall clock, which the game's time outruns while fast-forward is on.
+        const u64 due = real_origin_ns + (clock_wall_ns() - session_origin_ns);
         const u64 real = SDL_GetTicksNS();
         if (real < due) SDL_DelayNS(due - real);
     }

@@ -17,6 +17,7 @@
 #include "flow/startup.h"
 #include "host/session.h"
 #include "platform/dos_files.h"
+#include "platform/keyboard.h"
 #include "platform/recovery.h"
 #include "platform/screenshot.h"
 #include "platform/timing.h"
@@ -84,6 +85,19 @@ bool parse_number(const std::string& value, unsigned highest, u8& out) {
     return true;
 }
 
+// A function key F1-F11 (F12 takes screenshots) as its number, or "none" as 0.
+bool parse_function_key(const std::string& value, u8& out) {
+    if (value == "none") {
+        out = 0;
+        return true;
+    }
+    if (value.size() < 2 || (value[0] != 'F' && value[0] != 'f')) return false;
+    u8 number = 0;
+    if (!parse_number(value.substr(1), 11, number) || number == 0 || value[1] == '0') return false;
+    out = number;
+    return true;
+}
+
 bool copy_directory(const std::string& value, char (&out)[1024]) {
     if (value.empty() || value.size() >= sizeof out) return false;
     std::memcpy(out, value.c_str(), value.size() + 1);
@@ -133,6 +147,14 @@ const char* apply_config_line(const char* line, startup_settings& settings) {
         return parse_number(trimmed_value(value), 8, settings.screenshot_scale)
                    ? nullptr
                    : "screenshot_scale=0-8";
+    }
+    if (key == "gamepad") {
+        return parse_switch(trimmed_value(value), settings.gamepad) ? nullptr : "gamepad=0|1";
+    }
+    if (key == "fast_forward_key") {
+        return parse_function_key(trimmed_value(value), settings.fast_forward_key)
+                   ? nullptr
+                   : "fast_forward_key=F1-F11|none";
     }
     if (key == "save_directory") {
         return copy_directory(trimmed_value(value), settings.save_directory)
@@ -327,6 +349,11 @@ int ironvale_main(int argc, char** argv) {
     presentation.integer_scaling = settings.integer_scaling;
     presentation.classic_aspect = settings.aspect == screen_aspect::classic_4_3;
     presentation.volume = settings.volume;
+    gamepads_enabled = settings.gamepad;
+    presentation.fast_forward_scancode =
+        settings.fast_forward_key == 0
+            ? 0u
+            : static_cast<u32>(SDL_SCANCODE_F1) + settings.fast_forward_key - 1u;
     screenshot_scale = settings.screenshot_scale;
     if (!platform_start()) {
         std::fprintf(stderr, "Unable to open the SDL video/audio backend.\n");

@@ -19,6 +19,8 @@ struct startup_settings {
     u8 volume = 100;                 // percent of the speaker's full output
     char save_directory[1024] = "";  // empty: saves stay in the asset directory
     u8 screenshot_scale = 0;         // 2-8: an enlarged copy of each screenshot as well
+    u8 fast_forward_key = 10;        // the function key held for fast-forward, 1-11; 0 none
+    bool gamepad = true;             // gamepads give the game key presses
 };
 
 // Reads "Ironvale.ini" beside the program (base_path ends with a separator). True to go on, false

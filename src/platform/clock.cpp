@@ -2,14 +2,41 @@
 
 #include <SDL3/SDL.h>
 
+#include <atomic>
+
 namespace {
 bool virtual_mode = false;
 u64 virtual_now = 0;
 clock_advance_hook advance_hook = nullptr;
 
+// How fast the game's time runs against the wall clock (1, or fast_forward_rate).
+std::atomic<u32> time_rate{1};
+// The real clock: the game's time is game_anchor + (wall - wall_anchor) x rate, both anchors taken
+// when the rate last changed, so the game's time never jumps or goes back.
+u64 game_anchor_ns = 0;
+u64 wall_anchor_ns = 0;
+// The virtual clock's wall time, and the part of a wall nanosecond not yet counted.
+u64 virtual_wall = 0;
+u64 virtual_wall_frac = 0;
+
 void move_virtual_time(u64 ns) {
     virtual_now += ns;
+    const u64 rate = time_rate.load(std::memory_order_relaxed);
+    const u64 total = ns + virtual_wall_frac;
+    virtual_wall += total / rate;
+    virtual_wall_frac = total % rate;
     if (advance_hook != nullptr) advance_hook(virtual_now);
+}
+
+u64 real_game_now() {
+    const u64 wall = SDL_GetTicksNS();
+    return game_anchor_ns + (wall - wall_anchor_ns) * time_rate.load(std::memory_order_relaxed);
+}
+
+// Wall nanoseconds for ns of the game's time, rounded up so a short sleep still sleeps.
+u64 wall_for(u64 ns) {
+    const u64 rate = time_rate.load(std::memory_order_relaxed);
+    return (ns + rate - 1) / rate;
 }
 
 bool event_waiting() {
@@ -19,7 +46,26 @@ bool event_waiting() {
 }  // namespace
 
 u64 clock_now_ns() {
-    return virtual_mode ? virtual_now : SDL_GetTicksNS();
+    return virtual_mode ? virtual_now : real_game_now();
+}
+
+u64 clock_wall_ns() {
+    return virtual_mode ? virtual_wall : SDL_GetTicksNS();
+}
+
+void clock_set_fast_forward(bool on) {
+    const u32 rate = on ? fast_forward_rate : 1;
+    if (time_rate.load() == rate) return;
+    if (!virtual_mode) {
+        game_anchor_ns = real_game_now();
+        wall_anchor_ns = SDL_GetTicksNS();
+    }
+    virtual_wall_frac = 0;  // below one wall nanosecond
+    time_rate.store(rate);
+}
+
+bool clock_fast_forward() {
+    return time_rate.load(std::memory_order_relaxed) != 1;
 }
 
 void clock_sleep_ns(u64 ns) {
@@ -27,7 +73,7 @@ void clock_sleep_ns(u64 ns) {
         move_virtual_time(ns);
         return;
     }
-    SDL_DelayNS(ns);
+    SDL_DelayNS(wall_for(ns));
 }
 
 bool clock_wait_event_ns(u64 timeout_ns) {
@@ -37,7 +83,7 @@ bool clock_wait_event_ns(u64 timeout_ns) {
         return event_waiting();
     }
     // SDL waits in whole milliseconds; round up so that a short wait still sleeps.
-    const u64 ms = (timeout_ns + 999999) / 1000000;
+    const u64 ms = (wall_for(timeout_ns) + 999999) / 1000000;
     const auto wait_ms = static_cast<Sint32>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms);
     return SDL_WaitEventTimeout(nullptr, wait_ms);
 }
@@ -45,11 +91,17 @@ bool clock_wait_event_ns(u64 timeout_ns) {
 void clock_use_virtual(u64 start_ns) {
     virtual_mode = true;
     virtual_now = start_ns;
+    virtual_wall = start_ns;
+    virtual_wall_frac = 0;
 }
 
 void clock_use_real() {
+    // The real clock goes on from the game's time where it stands on the wall clock now.
     virtual_mode = false;
     advance_hook = nullptr;
+    game_anchor_ns = SDL_GetTicksNS();
+    wall_anchor_ns = game_anchor_ns;
+    time_rate.store(1);
 }
 
 bool clock_is_virtual() {

@@ -11,8 +11,21 @@ void clock_sleep_ns(u64 ns);
 // Wait until an event is queued or timeout_ns has passed; true when an event is waiting.
 bool clock_wait_event_ns(u64 timeout_ns);
 
-// Virtual clock for tests: time starts at start_ns and moves only when someone sleeps or waits.
-// A sleep advances it at once; a wait on an empty event queue advances it by the timeout.
+// Fast-forward: while it is on, the game's time runs fast_forward_rate times as fast as the wall
+// clock: every sleep and wait through this seam takes an eighth of the wall time, and the time
+// read here moves eight times as fast. The game's own time (what clock_now_ns returns and what it
+// sleeps) is the same as without it, so the game goes exactly the same way, only sooner. Safe to
+// read from the audio thread.
+inline constexpr u32 fast_forward_rate = 8;
+void clock_set_fast_forward(bool on);
+bool clock_fast_forward();
+// Wall time in nanoseconds: SDL's clock in the program; on the virtual clock its own wall time,
+// which moves with the game's time, by an eighth of it while fast-forward is on.
+u64 clock_wall_ns();
+
+// Virtual clock for tests: time (the game's and the wall's) starts at start_ns and moves only when
+// someone sleeps or waits. A sleep advances it at once; a wait on an empty event queue advances it
+// by the timeout.
 void clock_use_virtual(u64 start_ns);
 void clock_use_real();
 bool clock_is_virtual();

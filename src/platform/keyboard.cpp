@@ -4,10 +4,26 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#endif
 
 #include "platform/clock.h"
 #include "platform/recovery.h"
+#include "platform/sdl_platform.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
 
@@ -179,6 +195,7 @@ s16 read_key_raw() {
         run_timer_callbacks();
         present_frame(false);
         pause_audio_when_quiet();
+        service_gamepads();
         if (!clock_wait_event_ns(key_wait_ns())) continue;
         SDL_Event event;
         if (!SDL_PollEvent(&event)) continue;
@@ -225,7 +242,8 @@ bool wait_for_key_ns(u64 ns) {
     SDL_FlushEvents(SDL_EVENT_QUIT + 1, SDL_EVENT_KEY_DOWN - 1);
     SDL_FlushEvents(SDL_EVENT_KEY_DOWN + 1, SDL_EVENT_LAST);
     pause_audio_when_quiet();
-    return clock_wait_event_ns(ns);
+    service_gamepads();
+    return clock_wait_event_ns(std::min<u64>(ns, gamepad_ns_until_due()));
 }
 
 // ---- The readable demo list ----
@@ -405,4 +423,458 @@ std::string decode_demo(const u8* bytes, std::size_t count) {
     }
     if (on_line != 0) text += "\n";
     return text;
+}
+
+// ---- Gamepads ----
+
+bool gamepads_enabled = true;
+
+namespace {
+struct open_pad {
+    SDL_JoystickID id;
+    SDL_Gamepad* pad;
+};
+std::vector<open_pad> pads;
+std::vector<SDL_JoystickID> pads_to_open;
+bool gamepad_system = false;
+
+// The eight directions, counter-clockwise from east, as the cursor keys that give them.
+struct direction_key {
+    SDL_Scancode scancode;
+    SDL_Keycode key;
+};
+constexpr std::array<direction_key, 8> direction_keys{{
+    {SDL_SCANCODE_RIGHT, SDLK_RIGHT},
+    {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP},
+    {SDL_SCANCODE_UP, SDLK_UP},
+    {SDL_SCANCODE_HOME, SDLK_HOME},
+    {SDL_SCANCODE_LEFT, SDLK_LEFT},
+    {SDL_SCANCODE_END, SDLK_END},
+    {SDL_SCANCODE_DOWN, SDLK_DOWN},
+    {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN},
+}};
+constexpr int no_direction = -1;
+
+// What the pads hold: the D-pad's four buttons (bits 0-3: up, down, left, right) and the left
+// stick; the direction they give and when it repeats next (wall clock).
+u8 dpad_held = 0;
+int stick_x = 0;
+int stick_y = 0;
+int held_direction = no_direction;
+u64 next_repeat_ns = 0;
+u64 last_poll_ns = 0;
+u64 last_activity_ns = 0;
+u32 buttons_held = 0;  // bit per SDL gamepad button
+
+int dpad_direction() {
+    const int dy = ((dpad_held & 1) != 0 ? 1 : 0) - ((dpad_held & 2) != 0 ? 1 : 0);
+    const int dx = ((dpad_held & 8) != 0 ? 1 : 0) - ((dpad_held & 4) != 0 ? 1 : 0);
+    if (dx == 0 && dy == 0) return no_direction;
+    // (dx, dy) with y upwards: east 0, north-east 1, north 2, ... south-east 7.
+    constexpr int by_step[3][3] = {{5, 6, 7}, {4, no_direction, 0}, {3, 2, 1}};
+    return by_step[dy + 1][dx + 1];
+}
+
+// The stick's direction: its angle in eighths of a turn, nothing inside the dead zone.
+int stick_direction() {
+    const long long x = stick_x;
+    const long long y = -static_cast<long long>(stick_y);  // SDL's y grows downwards
+    if (x * x + y * y < static_cast<long long>(gamepad_stick_dead_zone) * gamepad_stick_dead_zone) {
+        return no_direction;
+    }
+    // Sector boundaries at 22.5 degrees: tan(22.5) = 0.41421; compare in integers.
+    const long long ax = x < 0 ? -x : x;
+    const long long ay = y < 0 ? -y : y;
+    if (ay * 100000 <= ax * 41421) return x > 0 ? 0 : 4;  // east or west
+    if (ax * 100000 <= ay * 41421) return y > 0 ? 2 : 6;  // north or south
+    if (x > 0) return y > 0 ? 1 : 7;
+    return y > 0 ? 3 : 5;
+}
+
+int pad_direction() {
+    const int dpad = dpad_direction();
+    return dpad != no_direction ? dpad : stick_direction();
+}
+
+void make_key_press(SDL_Event* event, SDL_Scancode scancode, SDL_Keycode key, bool repeat) {
+    const Uint64 timestamp = event->common.timestamp;
+    std::memset(event, 0, sizeof *event);
+    event->type = SDL_EVENT_KEY_DOWN;
+    event->key.timestamp = timestamp;
+    event->key.scancode = scancode;
+    event->key.key = key;
+    event->key.down = true;
+    event->key.repeat = repeat;
+}
+
+// Sends a key press of the direction (a repeat or not).
+void push_direction_key(int direction, bool repeat) {
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    const direction_key& k = direction_keys[static_cast<size_t>(direction)];
+    make_key_press(&event, k.scancode, k.key, repeat);
+    SDL_PushEvent(&event);
+}
+
+int dpad_bit(Uint8 button) {
+    switch (button) {
+        case SDL_GAMEPAD_BUTTON_DPAD_UP:
+            return 1;
+        case SDL_GAMEPAD_BUTTON_DPAD_DOWN:
+            return 2;
+        case SDL_GAMEPAD_BUTTON_DPAD_LEFT:
+            return 4;
+        case SDL_GAMEPAD_BUTTON_DPAD_RIGHT:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+void forget_held() {
+    dpad_held = 0;
+    stick_x = stick_y = 0;
+    held_direction = no_direction;
+    buttons_held = 0;
+}
+}  // namespace
+
+namespace {
+// A still screen with a pad beside it should cost what it costs without one. SDL reads pads only
+// when asked, and the pads' device files cannot be handed to SDL's wait; so a thread of ours
+// sleeps in poll() on the device files SDL opened for them (Linux: /dev/input/event*, /dev/hidraw*)
+// and, when one has something to read, wakes the main thread with an event and waits until it has
+// read the pads. Pads whose files are not found are read every gamepad_poll_idle_ns instead;
+// SDL's virtual pads change only when the program itself sets them and need neither.
+struct pad_watch {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable serviced;
+    std::vector<int> files;     // guarded by mutex
+    bool stop = false;          // guarded
+    bool wake_pending = false;  // guarded: woken, the pads not read since
+    bool rescan = false;        // guarded: a file went away, look again
+    int control = -1;           // eventfd: the file list changed, or stop
+};
+pad_watch watch;
+Uint32 wake_event_type = 0;
+bool files_watched = false;  // some device files are watched (main thread)
+bool rescan_needed = false;  // the pads changed (main thread)
+
+#if defined(__linux__)
+void watch_loop() {
+    for (;;) {
+        std::vector<pollfd> polled;
+        {
+            std::unique_lock lock(watch.mutex);
+            watch.serviced.wait(lock, [] { return watch.stop || !watch.wake_pending; });
+            if (watch.stop) return;
+            polled.push_back({watch.control, POLLIN, 0});
+            for (const int fd : watch.files) polled.push_back({fd, POLLIN, 0});
+        }
+        if (poll(polled.data(), polled.size(), -1) < 0) continue;
+        if ((polled[0].revents & POLLIN) != 0) {
+            u64 count = 0;
+            const ssize_t got = read(watch.control, &count, sizeof count);
+            static_cast<void>(got);
+            continue;
+        }
+        bool error = false;
+        bool input = false;
+        for (size_t i = 1; i < polled.size(); ++i) {
+            if ((polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) error = true;
+            if ((polled[i].revents & POLLIN) != 0) input = true;
+        }
+        if (!error && !input) continue;
+        {
+            std::lock_guard lock(watch.mutex);
+            watch.wake_pending = true;
+            if (error) watch.rescan = true;
+        }
+        SDL_Event event;
+        std::memset(&event, 0, sizeof event);
+        event.type = wake_event_type;
+        SDL_PushEvent(&event);
+        // At most one wake every 4 ms, however fast a pad reports.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+}
+
+// The device files of joysticks this process has open.
+std::vector<int> pad_files() {
+    std::vector<int> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (error) continue;
+        if (target.starts_with("/dev/input/event") || target.starts_with("/dev/hidraw")) {
+            found.push_back(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return found;
+}
+
+void start_watch() {
+    if (watch.thread.joinable()) return;
+    watch.control = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (watch.control < 0) return;
+    watch.stop = false;
+    watch.wake_pending = false;
+    watch.thread = std::thread(watch_loop);
+}
+
+void poke_watch() {
+    const u64 one = 1;
+    const ssize_t put = write(watch.control, &one, sizeof one);
+    static_cast<void>(put);
+}
+
+void stop_watch() {
+    if (!watch.thread.joinable()) return;
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.stop = true;
+        watch.files.clear();
+    }
+    watch.serviced.notify_all();
+    poke_watch();
+    watch.thread.join();
+    close(watch.control);
+    watch.control = -1;
+}
+
+// Looks for the pads' device files again after pads came or went.
+void update_watch() {
+    bool any_real = false;
+    for (const open_pad& p : pads) any_real = any_real || !SDL_IsJoystickVirtual(p.id);
+    std::vector<int> files = any_real ? pad_files() : std::vector<int>{};
+    files_watched = !files.empty();
+    if (files_watched) start_watch();
+    if (!watch.thread.joinable()) return;
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.files = std::move(files);
+        watch.rescan = false;
+    }
+    poke_watch();
+}
+#else
+void update_watch() {}
+void stop_watch() {}
+#endif
+
+// After the pads were read: a wake is answered, and the watch follows the pads.
+void pads_read() {
+    // The wake has done its work; one still queued would only end the next wait at once.
+    if (wake_event_type != 0) SDL_FlushEvent(wake_event_type);
+    bool rescan = rescan_needed;
+    rescan_needed = false;
+    if (watch.thread.joinable()) {
+        {
+            std::lock_guard lock(watch.mutex);
+            rescan = rescan || watch.rescan;
+            watch.wake_pending = false;
+        }
+        watch.serviced.notify_all();
+    }
+    if (rescan) update_watch();
+}
+
+// Whether some open pad can change without the program hearing of it: a real pad whose device
+// files are not watched.
+bool pads_unwatched() {
+    if (files_watched) return false;
+    for (const open_pad& p : pads) {
+        if (!SDL_IsJoystickVirtual(p.id)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool watch_pad_files_for_test(const std::vector<int>& files) {
+#if defined(__linux__)
+    files_watched = !files.empty();
+    start_watch();
+    if (!watch.thread.joinable()) return false;
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.files = files;
+    }
+    poke_watch();
+    return true;
+#else
+    static_cast<void>(files);
+    return false;
+#endif
+}
+
+void start_gamepads() {
+    pads.clear();
+    pads_to_open.clear();
+    forget_held();
+    gamepad_system = false;
+    if (!gamepads_enabled) return;
+    // The pads are read by service_gamepads at its own pace (see gamepad_poll_idle_ns).
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+    // Set first: the start announces the pads already plugged in.
+    gamepad_system = true;
+    if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) {
+        gamepad_system = false;
+        SDL_Log("Gamepads unavailable: %s", SDL_GetError());
+        return;
+    }
+    last_activity_ns = 0;
+    // Pads plugged in before the start are announced by SDL as added, like those plugged in later.
+    last_poll_ns = clock_wall_ns();
+    if (wake_event_type == 0) wake_event_type = SDL_RegisterEvents(1);
+    files_watched = false;
+    rescan_needed = false;
+}
+
+void stop_gamepads() {
+    stop_watch();
+    files_watched = false;
+    for (const open_pad& p : pads) SDL_CloseGamepad(p.pad);
+    pads.clear();
+    pads_to_open.clear();
+    forget_held();
+    if (gamepad_system) SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+    gamepad_system = false;
+}
+
+int gamepads_open() {
+    return static_cast<int>(pads.size());
+}
+
+bool gamepad_event(SDL_Event* event) {
+    if (!gamepads_enabled || !gamepad_system) return false;
+    switch (event->type) {
+        case SDL_EVENT_GAMEPAD_ADDED: {
+            // Opened outside SDL's event pump (service_gamepads), once (SDL may announce a pad
+            // twice).
+            const SDL_JoystickID id = event->gdevice.which;
+            const bool known =
+                std::find(pads_to_open.begin(), pads_to_open.end(), id) != pads_to_open.end() ||
+                std::any_of(pads.begin(), pads.end(),
+                            [id](const open_pad& p) { return p.id == id; });
+            if (!known) pads_to_open.push_back(id);
+            return false;
+        }
+        case SDL_EVENT_GAMEPAD_REMOVED:
+            for (auto it = pads.begin(); it != pads.end(); ++it) {
+                if (it->id == event->gdevice.which) {
+                    SDL_CloseGamepad(it->pad);
+                    pads.erase(it);
+                    rescan_needed = true;
+                    break;
+                }
+            }
+            forget_held();
+            return false;
+        case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+        case SDL_EVENT_GAMEPAD_BUTTON_UP: {
+            const bool down = event->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN;
+            const Uint8 button = event->gbutton.button;
+            last_activity_ns = clock_wall_ns();
+            if (button < 32) {
+                buttons_held =
+                    down ? (buttons_held | (1u << button)) : (buttons_held & ~(1u << button));
+            }
+            if (const int bit = dpad_bit(button); bit != 0) {
+                // The direction is taken once all of a reading's changes are in (service_gamepads),
+                // so that two buttons pressed together give their diagonal alone.
+                dpad_held = static_cast<u8>(down ? (dpad_held | bit) : (dpad_held & ~bit));
+                return false;
+            }
+            if (!down) return false;
+            switch (button) {
+                case SDL_GAMEPAD_BUTTON_SOUTH:
+                    make_key_press(event, SDL_SCANCODE_RETURN, SDLK_RETURN, false);
+                    return true;
+                case SDL_GAMEPAD_BUTTON_EAST:
+                    make_key_press(event, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+                    return true;
+                case SDL_GAMEPAD_BUTTON_NORTH:
+                    make_key_press(event, SDL_SCANCODE_Y, SDLK_Y, false);
+                    return true;
+                case SDL_GAMEPAD_BUTTON_WEST:
+                    make_key_press(event, SDL_SCANCODE_N, SDLK_N, false);
+                    return true;
+                case SDL_GAMEPAD_BUTTON_START:
+                    make_key_press(event, SDL_SCANCODE_SPACE, SDLK_SPACE, false);
+                    return true;
+                case SDL_GAMEPAD_BUTTON_BACK:
+                    // The screenshot key: the event filter takes it, as it takes F12.
+                    make_key_press(event, SDL_SCANCODE_F12, SDLK_F12, false);
+                    return true;
+                default:
+                    return false;
+            }
+        }
+        case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+            if (event->gaxis.axis == SDL_GAMEPAD_AXIS_LEFTX) {
+                stick_x = event->gaxis.value;
+            } else if (event->gaxis.axis == SDL_GAMEPAD_AXIS_LEFTY) {
+                stick_y = event->gaxis.value;
+            } else {
+                return false;
+            }
+            if (stick_direction() != no_direction) last_activity_ns = clock_wall_ns();
+            return false;  // as the D-pad: both axes of a reading are in before the direction
+        default:
+            // The joystick events beneath the gamepad events go on to SDL's own watch, which
+            // makes the gamepad events of them; service_gamepads then drops them from the queue.
+            return event->type < SDL_EVENT_GAMEPAD_AXIS_MOTION;
+    }
+}
+
+void service_gamepads() {
+    if (!gamepad_system) return;
+    const u64 now = clock_wall_ns();
+    last_poll_ns = now;
+    SDL_UpdateJoysticks();
+    SDL_FlushEvents(SDL_EVENT_JOYSTICK_AXIS_MOTION, SDL_EVENT_GAMEPAD_AXIS_MOTION - 1);
+    while (!pads_to_open.empty()) {
+        const SDL_JoystickID id = pads_to_open.back();
+        pads_to_open.pop_back();
+        if (SDL_Gamepad* pad = SDL_OpenGamepad(id); pad != nullptr) {
+            pads.push_back({id, pad});
+            rescan_needed = true;
+            const char* name = SDL_GetGamepadName(pad);
+            SDL_Log("Gamepad connected: %s", name != nullptr ? name : "(unnamed)");
+        } else {
+            SDL_Log("Gamepad %u could not be opened: %s", static_cast<unsigned>(id),
+                    SDL_GetError());
+        }
+    }
+    pads_read();
+    // A new direction is pressed at once; none, or the same one, gives nothing.
+    if (const int direction = pad_direction(); direction != held_direction) {
+        held_direction = direction;
+        if (direction == no_direction) return;
+        next_repeat_ns = now + gamepad_repeat_delay_ns;
+        push_direction_key(direction, false);
+        return;
+    }
+    if (held_direction == no_direction || now < next_repeat_ns) return;
+    next_repeat_ns = now + gamepad_repeat_interval_ns;
+    // Like a held key, but never queued behind a press the game has not taken yet.
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_KEY_DOWN) > 0) {
+        return;
+    }
+    push_direction_key(held_direction, true);
+}
+
+unsigned long long gamepad_ns_until_due() {
+    if (!gamepad_system || pads.empty()) return std::numeric_limits<u64>::max();
+    const u64 now = clock_wall_ns();
+    const bool active = held_direction != no_direction || buttons_held != 0 ||
+                        (last_activity_ns != 0 && now - last_activity_ns < gamepad_active_for_ns);
+    // Idle pads that are watched (or virtual) wake the game themselves.
+    if (!active && !pads_unwatched()) return std::numeric_limits<u64>::max();
+    u64 due = (active ? gamepad_poll_active_ns : gamepad_poll_idle_ns);
+    due = now - last_poll_ns >= due ? 0 : due - (now - last_poll_ns);
+    if (held_direction != no_direction)
+        due = std::min(due, now >= next_repeat_ns ? 0 : next_repeat_ns - now);
+    return due;
 }

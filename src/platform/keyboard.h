@@ -102,3 +102,36 @@ bool encode_demo(std::string_view text, std::vector<u8>& bytes, std::string& err
 // The readable list for demo bytes, one entry per byte, that encode_demo turns back into the same
 // bytes.
 std::string decode_demo(const u8* bytes, std::size_t count);
+
+// ---- Gamepads ----
+// Any gamepad SDL knows, plugged in before or during play, gives the game the same key presses the
+// keyboard does (nothing above the platform knows pads exist, and a recording holds them as keys):
+//   D-pad, left stick   the eight direction keys (Up, Page Up, Right, ... Home); the stick's
+//                       direction from its angle, outside a dead zone; a held direction repeats
+//                       like a held key
+//   A (south)           Return          B (east)   Escape
+//   Y (north)           y (Yes)         X (west)   n (No)
+//   Start               the space bar (the game menu)
+//   Back (Select)       a screenshot, as F12
+// False (set by the host from "gamepad = 0" before platform_start): pads are ignored.
+extern bool gamepads_enabled;
+// Held directions repeat after this long, then at this interval (on the wall clock), as a held
+// key does; a repeat is sent only when no key press is waiting, so a slow screen never queues up
+// steps that come after the pad was let go.
+inline constexpr u64 gamepad_repeat_delay_ns = 500000000;
+inline constexpr u64 gamepad_repeat_interval_ns = 50000000;
+// The stick's dead zone, as a share of its full travel (of 32767).
+inline constexpr int gamepad_stick_dead_zone = 12000;
+// How often the pads are read while one is connected: SDL would read them every millisecond,
+// which would wake a still screen a thousand times a second. While the pads are in use (anything
+// held, or within two seconds of the last press) every 10 ms. Idle pads wake the game themselves
+// (on Linux a thread sleeps on their device files); a pad whose files cannot be watched is read
+// every 50 ms.
+inline constexpr u64 gamepad_poll_active_ns = 10000000;
+inline constexpr u64 gamepad_poll_idle_ns = 50000000;
+inline constexpr u64 gamepad_active_for_ns = 2000000000;
+// Number of gamepads open now (tests).
+int gamepads_open();
+// Tests: watches these files as if they were the pads' device files (Linux); true when the watch
+// runs. Each time one has something to read the game is woken once, until the pads are read.
+bool watch_pad_files_for_test(const std::vector<int>& files);

@@ -18,3 +18,14 @@ void SDLCALL audio_callback(void* userdata, SDL_AudioStream* stream, int additio
 // keys F12 and Alt+Enter were taken out); false drops the event. Recording and replay of sessions
 // install it; null otherwise.
 extern bool (*input_event_hook)(SDL_Event* event);
+
+// Gamepads (platform/keyboard), started and stopped with the platform. The event filter hands
+// every joystick and gamepad event to gamepad_event, which turns it into the key press it stands
+// for (true: the event, changed in place, goes on as that key press) or drops it (false).
+// service_gamepads reads the pads, opens those plugged in and sends the repeats of a held
+// direction; gamepad_ns_until_due is the time until it has something to do (u64 max: never).
+void start_gamepads();
+void stop_gamepads();
+bool gamepad_event(SDL_Event* event);
+void service_gamepads();
+unsigned long long gamepad_ns_until_due();

@@ -439,12 +439,18 @@ void SDLCALL audio_callback(void*, SDL_AudioStream* stream, int additional_amoun
     }
     bool fetched = false;
     s16 last = 0;
+    // While fast-forward is on the game's sound runs eight times as fast: the device takes eight
+    // samples for each one it plays and plays silence, so the sounds end when the game expects.
+    const u32 rate = clock_fast_forward() ? fast_forward_rate : 1;
     while (additional_amount >= 2) {
         const u32 count = std::min(static_cast<u32>(additional_amount / 2), audio_callback_chunk);
-        fetch_audio_samples(buffer, count);
+        for (u32 pass = 0; pass < rate; ++pass) {
+            fetch_audio_samples(buffer, count);
+            last = buffer[count - 1];
+            filter_audio_samples(output_filter, buffer, count);
+        }
         fetched = true;
-        last = buffer[count - 1];
-        filter_audio_samples(output_filter, buffer, count);
+        if (rate != 1) std::fill(buffer, buffer + count, s16{0});
         if (!SDL_PutAudioStreamData(stream, buffer, static_cast<int>(count * 2))) break;
         additional_amount -= static_cast<int>(count * 2);
     }
@@ -476,6 +482,7 @@ void reset_speaker_state() {
 }
 
 std::atomic<u8> audio_model_output{audio_model_off};
+void (*modelled_device_sink)(const s16* samples, u32 count) = nullptr;
 
 void audio_sleep_ns(u64 ns) {
     clock_sleep_ns(ns);
@@ -485,7 +492,17 @@ void audio_sleep_ns(u64 ns) {
 
 void run_modelled_device(u64 ns) {
     s16 buffer[audio_callback_chunk];
-    const bool heard = audio_model_output.load() == audio_model_heard && audio_stream != nullptr;
+    // Nothing is heard during fast-forward: the model runs at the game's pace, eight times what the
+    // device plays. When it ends, a little silence ahead keeps the device from running dry again.
+    static bool was_fast = false;
+    const bool fast = clock_fast_forward();
+    const bool heard =
+        audio_model_output.load() == audio_model_heard && audio_stream != nullptr && !fast;
+    if (heard && was_fast) {
+        static const s16 lead[2400] = {};
+        SDL_PutAudioStreamData(audio_stream, lead, sizeof lead);
+    }
+    was_fast = fast;
     while (ns > 0) {
         const u64 part = std::min(ns, max_generate_ns);
         ns -= part;
@@ -499,6 +516,15 @@ void run_modelled_device(u64 ns) {
                 skip_speaker_samples(samples);
                 if (offline_capture != nullptr)
                     offline_capture->insert(offline_capture->end(), samples, s16{0});
+                if (modelled_device_sink != nullptr) {
+                    std::fill(std::begin(buffer), std::end(buffer), s16{0});
+                    for (u64 left = samples; left > 0;) {
+                        const auto count =
+                            static_cast<u32>(std::min<u64>(left, audio_callback_chunk));
+                        modelled_device_sink(buffer, count);
+                        left -= count;
+                    }
+                }
                 samples = 0;
             }
         }
@@ -508,6 +534,7 @@ void run_modelled_device(u64 ns) {
             if (offline_capture != nullptr) {
                 offline_capture->insert(offline_capture->end(), buffer, buffer + count);
             }
+            if (modelled_device_sink != nullptr) modelled_device_sink(buffer, count);
             if (heard) {
                 // The audio callback stays idle meanwhile, so the filter is this thread's.
                 filter_audio_samples(output_filter, buffer, count);

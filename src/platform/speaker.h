@@ -167,6 +167,9 @@ extern std::atomic<u8> audio_model_output;
 // The modelled device playing for ns nanoseconds: the samples it takes from the ring or the live
 // speaker (48 per millisecond, the fraction carried).
 void run_modelled_device(u64 ns);
+// Given every sample the modelled device plays (raw speaker levels, silence while it is paused),
+// in order; null otherwise. The video renderer takes the sound from here.
+extern void (*modelled_device_sink)(const s16* samples, u32 count);
 
 // Offline rendering (the sound tool and tests), only while no audio device is open: runs body on
 // the virtual clock with the device modelled, then tail_ns more of the live speaker, and returns

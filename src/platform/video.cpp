@@ -27,6 +27,7 @@ bool presentation_enabled = false;
 u64 last_present_ns = 0;
 u64 presented_frame_count = 0;
 presentation_settings presentation;
+void (*frame_presented_hook)() = nullptr;
 bool (*input_event_hook)(SDL_Event* event) = nullptr;
 
 namespace {
@@ -37,6 +38,8 @@ u32 frame_pixels[320 * 200];
 u8 presented_planes[plane_count][page_bytes];
 u8 presented_palette[16];
 bool presented_anything = false;
+// The wall clock at the last presentation (see present_frame during fast-forward).
+u64 last_wall_present_ns = 0;
 // Set from SDL's event watch when the window was exposed, resized or restored.
 std::atomic<bool> window_needs_present{false};
 bool event_watch_added = false;
@@ -48,9 +51,23 @@ bool headless_video = false;
 bool fullscreen_switch_pending = false;
 
 // The player's own keys, taken out of the event queue before the game can see them: F12 saves a
-// screenshot of the screen as it stands, Alt+Enter switches between window and full screen. Every
-// other key press and the close request pass through the input hook (recording and replay).
+// screenshot of the screen as it stands, Alt+Enter switches between window and full screen, the
+// fast-forward key (F10) runs the clock fast while it is held. Every other key press and the close
+// request pass through the input hook (recording and replay).
 bool SDLCALL filter_events(void*, SDL_Event* event) {
+    // Joystick and gamepad events: a pad's button or direction becomes the key press it stands
+    // for, and goes on as one; everything else about pads is dropped.
+    if ((event->type >> 8) == (SDL_EVENT_JOYSTICK_AXIS_MOTION >> 8) && !gamepad_event(event)) {
+        return false;
+    }
+    if ((event->type == SDL_EVENT_KEY_DOWN || event->type == SDL_EVENT_KEY_UP) &&
+        presentation.fast_forward_scancode != 0 &&
+        static_cast<u32>(event->key.scancode) == presentation.fast_forward_scancode) {
+        clock_set_fast_forward(event->type == SDL_EVENT_KEY_DOWN);
+        return false;
+    }
+    // A key released while another window has the focus is never reported.
+    if (event->type == SDL_EVENT_WINDOW_FOCUS_LOST) clock_set_fast_forward(false);
     if (event->type == SDL_EVENT_KEY_DOWN) {
         const SDL_Scancode code = event->key.scancode;
         if (code == SDL_SCANCODE_F12) {
@@ -269,9 +286,11 @@ bool platform_start() {
     const char* video_driver = SDL_GetCurrentVideoDriver();
     headless_video = video_driver != nullptr && std::strcmp(video_driver, "dummy") == 0;
     SDL_SetEventFilter(filter_events, nullptr);
+    start_gamepads();
     fullscreen_switch_pending = false;
     presented_anything = false;
     last_present_ns = 0;
+    clock_set_fast_forward(false);
     stop_signals_platform_open(true);
     return true;
 }
@@ -283,6 +302,7 @@ void platform_shutdown() {
         SDL_RemoveEventWatch(watch_window_events, nullptr);
         event_watch_added = false;
     }
+    stop_gamepads();
     if (SDL_WasInit(SDL_INIT_EVENTS) != 0) SDL_SetEventFilter(nullptr, nullptr);
     if (audio_stream != nullptr) {
         SDL_DestroyAudioStream(audio_stream);
@@ -306,6 +326,7 @@ void platform_shutdown() {
         sdl_window = nullptr;
     }
     presented_anything = false;
+    clock_set_fast_forward(false);
     stop_signals_platform_open(false);
     SDL_Quit();
 }
@@ -316,8 +337,18 @@ void present_frame(bool force) {
     if (!presentation_enabled || sdl_renderer == nullptr) return;
     if (!force && now - last_present_ns < frame_period_ns) return;
     last_present_ns = now;
+    // During fast-forward the window still shows at most 70 pictures a second of the wall clock:
+    // the game's frames come eight times as often, and drawing each would slow the game down. What
+    // is skipped is shown by the next presentation that is due.
+    const u64 wall = clock_wall_ns();
+    if (!headless_video && clock_fast_forward() && presented_anything &&
+        wall - last_wall_present_ns < frame_period_ns) {
+        return;
+    }
     if (!window_needs_present.exchange(false) && !screen_changed_since_presented()) return;
+    last_wall_present_ns = wall;
     remember_presented_screen();
+    if (frame_presented_hook != nullptr) frame_presented_hook();
     if (headless_video) {
         ++presented_frame_count;
         return;
@@ -350,11 +381,12 @@ void present_frame_paced() {
 void pump_events() {
     static u64 last_pump_ns = 0;
     static bool pumped = false;
-    const u64 now = clock_now_ns();
+    const u64 now = clock_wall_ns();  // the host's events come in wall time, fast-forward or not
     if (!clock_is_virtual() && pumped && now - last_pump_ns < 1000000) return;
     pumped = true;
     last_pump_ns = now;
     SDL_PumpEvents();
+    service_gamepads();
 }
 
 void poll_quit() {
@@ -381,7 +413,7 @@ void set_text_mode() {
 }
 
 u64 ns_until_service_due() {
-    u64 due = timer_ns_until_due();
+    u64 due = std::min<u64>(timer_ns_until_due(), gamepad_ns_until_due());
     if (presentation_enabled && sdl_renderer != nullptr &&
         (window_needs_present.load() || screen_changed_since_presented())) {
         const u64 since = clock_now_ns() - last_present_ns;

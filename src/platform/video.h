@@ -19,8 +19,15 @@ struct presentation_settings {
     bool integer_scaling = false;  // enlarge by whole multiples only
     bool classic_aspect = false;   // show the 320x200 screen as 320x240 (4:3) instead of 8:5
     u8 volume = 100;               // percent of the speaker's full output
+    // The key held for fast-forward (an SDL scancode; 0 for none): while it is held the game's
+    // clock runs eight times as fast and the speaker is silent. The game never sees this key.
+    u32 fast_forward_scancode = 67;  // F10
 };
 extern presentation_settings presentation;
+
+// Called after each presentation of a changed screen, with the visible page and palette as they
+// were presented (the video renderer takes its frames from here); null otherwise.
+extern void (*frame_presented_hook)();
 
 bool platform_start();
 void platform_shutdown();

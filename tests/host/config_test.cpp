@@ -169,6 +169,15 @@ TEST_F(ConfigFile, ComfortSettingsDefaultsAndValues) {
     EXPECT_EQ(defaults.volume, 100);
     EXPECT_STREQ(defaults.save_directory, "");
     EXPECT_EQ(defaults.screenshot_scale, 0);
+    EXPECT_TRUE(defaults.gamepad);
+
+    write("gamepad = 0\n");
+    {
+        startup_settings off;
+        std::string errors;
+        ASSERT_TRUE(read(off, errors));
+        EXPECT_FALSE(off.gamepad);
+    }
 
     write(
         "fullscreen = 1\n"
@@ -221,6 +230,7 @@ TEST_F(ConfigFile, BadComfortValuesNameTheLineAndTheSetting) {
         {"\n\nvolume=", 3, "volume=0-100"},  // last line, no newline
         {"save_directory=  \n", 1, "save_directory=<path>"},
         {"screenshot_scale=9\n", 1, "screenshot_scale=0-8"},
+        {"gamepad=on\n", 1, "gamepad=0|1"},
     };
     for (const auto& c : cases) {
         write(c.text);
@@ -237,4 +247,33 @@ TEST_F(ConfigFile, BadComfortValuesNameTheLineAndTheSetting) {
     std::string errors;
     EXPECT_FALSE(read(settings, errors));
     EXPECT_EQ(errors, invalid_line(1));
+}
+
+TEST_F(ConfigFile, FastForwardKeyIsAFunctionKeyOrNone) {
+    startup_settings defaults;
+    EXPECT_EQ(defaults.fast_forward_key, 10);
+    const struct {
+        const char* text;
+        bool ok;
+        u8 key;
+    } cases[] = {
+        {"fast_forward_key = F9\n", true, 9},   {"fast_forward_key=f1\n", true, 1},
+        {"fast_forward_key=F11  \n", true, 11}, {"fast_forward_key = none\n", true, 0},
+        {"fast_forward_key=F12\n", false, 0},   {"fast_forward_key=F0\n", false, 0},
+        {"fast_forward_key=F05\n", false, 0},   {"fast_forward_key=10\n", false, 0},
+        {"fast_forward_key=\n", false, 0},      {"fast_forward_key=Tab\n", false, 0},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        startup_settings settings;
+        std::string errors;
+        EXPECT_EQ(read(settings, errors), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(settings.fast_forward_key, c.key) << c.text;
+        } else {
+            EXPECT_EQ(errors, "Invalid " + base +
+                                  "Ironvale.ini line 1 (expected fast_forward_key=F1-F11|none).\n")
+                << c.text;
+        }
+    }
 }

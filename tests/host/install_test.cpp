@@ -58,8 +58,9 @@ TEST_F(Install, TheTreeHoldsAWorkingGame) {
               0)
         << read_all(root / "install.log");
     for (const char* file :
-         {"bin/ironvale", "bin/ironvale-assets", "bin/ironvale-sound", "share/man/man6/ironvale.6",
-          "share/man/man1/ironvale-assets.1", "share/man/man1/ironvale-sound.1",
+         {"bin/ironvale", "bin/ironvale-assets", "bin/ironvale-sound", "bin/ironvale-render",
+          "share/man/man6/ironvale.6", "share/man/man1/ironvale-assets.1",
+          "share/man/man1/ironvale-sound.1", "share/man/man1/ironvale-render.1",
           "share/applications/ironvale.desktop", "share/icons/hicolor/64x64/apps/ironvale.png",
           "share/doc/ironvale/LICENSE"}) {
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
@@ -83,6 +84,14 @@ TEST_F(Install, TheTreeHoldsAWorkingGame) {
     const std::string built = read_all(shots / "ironvale-0002.png");
     ASSERT_FALSE(installed.empty());
     EXPECT_EQ(installed, built);
+
+    // The installed video tool finds the installed world too.
+    ASSERT_EQ(run_shell("cd '" + (root / "elsewhere").string() + "' && '" +
+                        (prefix / "bin/ironvale-render").string() +
+                        "' --demo demo.webm >out.txt 2>err.txt"),
+              0)
+        << read_all(root / "elsewhere" / "err.txt");
+    EXPECT_GT(fs::file_size(root / "elsewhere" / "demo.webm"), 10000u);
 
     // The installed program's empty working directory stays empty but for the output.
     EXPECT_FALSE(fs::exists(root / "elsewhere" / "KESTRIN.CMP"));

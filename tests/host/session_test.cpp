@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "flow/startup.h"
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/recovery.h"
 #include "platform/video.h"
@@ -99,6 +100,38 @@ void push_live_keys(u64 now_ns) {
         inject_quit();
         ++live_next;
     }
+}
+
+// F10 held from tick 20 (the title music) to tick 600 (the save) of the session; the game's and
+// the wall clock's time seen last.
+bool fast_down_sent = false;
+bool fast_up_sent = false;
+u64 last_game_ns = 0;
+u64 last_wall_ns = 0;
+void push_fast_forward_key(SDL_EventType type) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.scancode = SDL_SCANCODE_F10;
+    event.key.key = SDLK_F10;
+    event.key.down = type == SDL_EVENT_KEY_DOWN;
+    SDL_PushEvent(&event);
+}
+void hold_fast_forward(u64 now_ns) {
+    const u64 at = now_ns - 1000000000ull;
+    if (!fast_down_sent && at >= 20 * tick_ns) {
+        fast_down_sent = true;
+        push_fast_forward_key(SDL_EVENT_KEY_DOWN);
+    }
+    if (!fast_up_sent && at >= 600 * tick_ns) {
+        fast_up_sent = true;
+        push_fast_forward_key(SDL_EVENT_KEY_UP);
+    }
+    last_game_ns = now_ns;
+    last_wall_ns = clock_wall_ns();
+}
+void live_keys_with_fast_forward(u64 now_ns) {
+    hold_fast_forward(now_ns);
+    push_live_keys(now_ns);
 }
 
 class Session : public ::testing::Test {
@@ -235,4 +268,36 @@ TEST(SessionFile, BadLinesAreNamed) {
     EXPECT_EQ(recording.inputs[0].mod, 1);
     EXPECT_TRUE(recording.inputs[1].quit);
     EXPECT_EQ(recording.end_ns, 9 * tick_ns);
+}
+
+TEST_F(Session, TheSameKeysWithFastForwardGiveTheSameGame) {
+    const session_recording by_hand = parse(recording_text());
+    const outcome normal = run(nullptr, &by_hand);
+    fs::remove("Game1");
+    fast_down_sent = fast_up_sent = false;
+    const outcome fast = run(nullptr, &by_hand, hold_fast_forward);
+    ASSERT_TRUE(fast_down_sent && fast_up_sent);
+    expect_same(normal, fast);
+    EXPECT_TRUE(fs::exists("Game1"));
+    // The 580 ticks held took an eighth of their time on the wall clock.
+    const u64 saved = (last_game_ns - 1000000000ull) - (last_wall_ns - 1000000000ull);
+    EXPECT_NEAR(static_cast<double>(saved), 580.0 * tick_ns * 7 / 8, 2.0 * tick_ns);
+}
+
+TEST_F(Session, ARecordingMadeWithFastForwardReplaysWithoutIt) {
+    const std::string path = (files / "fast.rec").string();
+    live_next = 0;
+    fast_down_sent = fast_up_sent = false;
+    const outcome recorded = run(path.c_str(), nullptr, live_keys_with_fast_forward);
+    ASSERT_TRUE(fast_down_sent && fast_up_sent);
+    EXPECT_TRUE(fs::exists("Game1"));
+    const session_recording recording = parse(read_all(path));
+    // The fast-forward key is not part of the game: only the played keys and the close request.
+    ASSERT_EQ(recording.inputs.size(), played.size() + 1);
+    for (size_t i = 0; i < played.size(); ++i) {
+        EXPECT_EQ(recording.inputs[i].key, static_cast<s32>(played[i].key)) << i;
+    }
+    fs::remove("Game1");
+    expect_same(recorded, run(nullptr, &recording));
+    EXPECT_TRUE(fs::exists("Game1"));
 }
