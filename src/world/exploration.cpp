@@ -16,6 +16,7 @@
 s16 movement_rate = 1;
 s16 combat_speed = 2;
 u8 tick_phase = 0;
+u8 exploration_idle = 0;
 
 void (*run_battle_hook)(s16 battle_kind) = nullptr;
 void (*market_tick_hook)() = nullptr;
@@ -238,7 +239,9 @@ void exploration_loop(s16 demo) {
     while (quit_requested == 0) {
         if (!key_available()) {
             // With no key a tick passes every 11 waits of one timer tick.
+            exploration_idle = 1;
             wait_ticks(1);
+            exploration_idle = 0;
             idle = static_cast<s16>(idle - 1);
             if (idle >= 0) continue;
         } else {

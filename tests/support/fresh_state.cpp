@@ -124,6 +124,7 @@ void remember_program_start_state() {
     remember(movement_rate);
     remember(combat_speed);
     remember(tick_phase);
+    remember(exploration_idle);
     remember(run_battle_hook);
     remember(market_tick_hook);
     remember(party_figures_hook);
