@@ -79,6 +79,8 @@ struct visits {
     u32 doors_answered_yes = 0;
     u32 doors_answered_no = 0;
     std::set<u16> buildings;
+    u32 encounters = 0;
+    u32 endings_of_games = 0;
     u32 battles = 0;
     u32 battles_by_computer = 0;
     u32 battles_by_hand = 0;
@@ -156,7 +158,7 @@ void say(const char* format, const std::string& text) {
     std::snprintf(where, sizeof where, "soak breach: seed %llu, tick %llu (tick %u of game %u): ",
                   static_cast<unsigned long long>(soak.seed),
                   static_cast<unsigned long long>(total_ticks()), soak.tick, soak.seen.games);
-    say(where, what);
+    say(where, what + " (the game's standard error: " + soak.stderr_path + ")");
     std::fflush(stdout);
     std::_Exit(1);
 }
@@ -328,6 +330,8 @@ void answer_question() {
     if (text != soak.last_text) {
         if (has("Save Game:")) ++soak.seen.saves;
         if (has("Load Game:")) ++soak.seen.loads;
+        if (has("Engage in combat?")) ++soak.seen.encounters;
+        if (has("Do you want to play again?")) ++soak.seen.endings_of_games;
     }
     soak.last_text = text;
     if (chance(75)) {
@@ -644,6 +648,8 @@ void report() {
     for (const u16 b : v.buildings) std::printf(" %u", unsigned{b});
     std::printf("\n  sectors stood in: %zu; wars begun: %u; hall entered: %u\n", v.sectors.size(),
                 v.wars, v.hall_visits);
+    std::printf("  encounters met: %u; games over (play again?): %u\n", v.encounters,
+                v.endings_of_games);
     std::printf("  battles: %u (%u by the computer, %u by hand); endings:", v.battles,
                 v.battles_by_computer, v.battles_by_hand);
     for (const auto& [ending, n] : v.endings) std::printf(" %s %u;", ending.c_str(), n);
@@ -682,7 +688,8 @@ int main(int argc, char** argv) {
     // Standard error goes to a file that every tick reads on; the soak's own lines go to the
     // standard error it was given.
     soak.stderr_copy = dup(STDERR_FILENO);
-    soak.stderr_path = (world.path() / "stderr.txt").string();
+    // Beside the world's copy, so that what a sanitizer writes when it stops the run stays.
+    soak.stderr_path = world.path().string() + ".stderr";
     const int file = open(soak.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(file, STDERR_FILENO);
     close(file);
@@ -723,6 +730,8 @@ int main(int argc, char** argv) {
 
     std::fflush(stdout);
     dup2(stdout_copy, STDOUT_FILENO);
+    dup2(soak.stderr_copy, STDERR_FILENO);
+    fs::remove(soak.stderr_path);
     report();
     return 0;
 }
