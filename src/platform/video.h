@@ -21,6 +21,11 @@ struct presentation_settings {
     u8 volume = 100;               // percent of the speaker's full output
 };
 extern presentation_settings presentation;
+// For tests of the window's pixels: false makes every presentation scale through SDL (the window's
+// pixels must be the same either way), and true presents on SDL's dummy video driver too (set
+// before platform_start), whose window then holds the drawn pixels.
+extern bool enlarge_by_whole_factors;
+extern bool present_on_dummy_video;
 
 bool platform_start();
 void platform_shutdown();

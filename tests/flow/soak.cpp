@@ -110,6 +110,7 @@ struct soak_state {
     std::vector<replay_event> prefix;  // the stored playthrough's keys this game follows first
     std::size_t next_prefix = 0;
     u32 prefix_until = 0;  // random keys from this tick on
+    u32 game_ticks = 0;    // the window is closed after this many ticks of the game
     u32 next_key_tick = 0;
     int walk_direction = 0;
     int walk_left = 0;
@@ -417,7 +418,9 @@ void note_what_happened() {
     if (soak.in_battle && exploration_idle != 0) {
         soak.in_battle = false;
         ++(soak.battle_by_computer ? soak.seen.battles_by_computer : soak.seen.battles_by_hand);
-        std::string ending = hero_alive == 0 ? "the hero fell" : party_fled != 0 ? "fled" : "won";
+        std::string ending = hero_alive == 0   ? "the hero fell"
+                             : party_fled != 0 ? "fled"
+                                               : "fought out";
         ++soak.seen.endings[ending];
     }
     if (soak.in_battle && battle_turns != 1 && battle_turns != 0) {
@@ -456,6 +459,12 @@ void on_tick() {
     const bool at_rest = exploration_idle != 0 && demo_mode == 0;
     if (at_rest) check_record();
 
+    // A game lasts a random while, then the window is closed and the next game starts from the
+    // logo: so that no game stays stuck in one corner of the story for the whole soak.
+    if (soak.tick >= soak.game_ticks && total_ticks() < soak.target_ticks && !soak.quit_sent) {
+        soak.quit_sent = true;
+        inject_quit();
+    }
     if (total_ticks() >= soak.target_ticks) {
         // Time is up: end the game at a moment of rest, where the last save is made.
         // Out of the hall if it can: a game saved there loads at the hall's entrance.
@@ -566,6 +575,7 @@ void play_one_game(const fs::path& world) {
         }
         ++soak.seen.games_following_the_story;
     }
+    soak.game_ticks = soak.prefix_until + 20000 + pick(200000);
     soak.start_ns = clock_now_ns();
     clock_set_advance_hook(on_clock_advance);
     run_with_recovery(game_main);

@@ -204,6 +204,8 @@ void remember_program_start_state() {
     remember(display_kind);
     // player comforts (the strings and the atomic are put back in reset_program_state)
     remember(presentation);
+    remember(enlarge_by_whole_factors);
+    remember(present_on_dummy_video);
     remember(input_event_hook);
     remember(screenshot_scale);
 }
