@@ -219,7 +219,9 @@ bool wait_for_key_ns(u64 ns) {
     SDL_FlushEvents(SDL_EVENT_QUIT + 1, SDL_EVENT_KEY_DOWN - 1);
     SDL_FlushEvents(SDL_EVENT_KEY_DOWN + 1, SDL_EVENT_LAST);
     pause_audio_when_quiet();
-    return clock_wait_event_ns(ns);
+    const bool waiting = clock_wait_event_ns(ns);
+    events_pumped_by_wait();
+    return waiting;
 }
 
 // ---- The readable demo list ----

@@ -419,14 +419,22 @@ void present_frame_paced() {
     present_frame(true);
 }
 
+namespace {
+u64 last_pump_ns = 0;
+bool pumped = false;
+}  // namespace
+
 void pump_events() {
-    static u64 last_pump_ns = 0;
-    static bool pumped = false;
     const u64 now = clock_now_ns();
     if (!clock_is_virtual() && pumped && now - last_pump_ns < 1000000) return;
     pumped = true;
     last_pump_ns = now;
     SDL_PumpEvents();
+}
+
+void events_pumped_by_wait() {
+    pumped = true;
+    last_pump_ns = clock_now_ns();
 }
 
 void poll_quit() {

@@ -37,6 +37,10 @@ void poll_quit();
 // game looks for keys and close requests several times in a tick, and each look asks the display
 // server. (Events pushed by the program itself are queued at once and need no pump.)
 void pump_events();
+// A wait for events (clock_wait_event_ns) has just asked the host for its events on its way out:
+// the next pump_events within 1 ms need not ask again. The title music's loop wakes some 70 times
+// a second, and each pump asks the display server several times.
+void events_pumped_by_wait();
 void set_graphics_mode();
 void set_text_mode();
 void wait_ticks(u16 n);
