@@ -104,10 +104,7 @@ void prepare_start_up() {
     set_palette(game_palette);
     show_picture_rect(0, 0, 40, 200);
     flush_keyboard();
-    for (u16 tick = 0; tick < logo_wait_ticks; ++tick) {
-        wait_ticks(1);
-        if (key_available()) break;
-    }
+    wait_ticks_until_key(logo_wait_ticks);
     flush_keyboard();
 
     show_title_picture();

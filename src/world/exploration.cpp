@@ -238,11 +238,11 @@ void exploration_loop(s16 demo) {
     s16 idle = 0;
     while (quit_requested == 0) {
         if (!key_available()) {
-            // With no key a tick passes every 11 waits of one timer tick.
+            // With no key a tick passes every 11 waits of one timer tick; a key ends the waits.
             exploration_idle = 1;
-            wait_ticks(1);
+            const u16 waited = wait_ticks_until_key(static_cast<u16>(idle + 1));
             exploration_idle = 0;
-            idle = static_cast<s16>(idle - 1);
+            idle = static_cast<s16>(idle - waited);
             if (idle >= 0) continue;
         } else {
             s16 key = read_key();
