@@ -229,26 +229,29 @@ u16 wait_ticks_until_key(u16 n) {
     u16 waited = 0;
     while (waited < n) {
         const u16 left = static_cast<u16>(n - waited);
-        // On the real clock, while nothing is due (no timer interrupt, nothing to present), the
-        // ticks before the last pass in one wait for a key instead of a wake-up each: a key found
-        // in it still counts from the tick boundary after it came, as the tick by tick loop does.
-        if (left > 1 && !clock_is_virtual() && demo_mode == 0 &&
-            ns_until_service_due() == std::numeric_limits<u64>::max()) {
+        // On the real clock, once the screen is presented and while nothing else is due (no timer
+        // interrupt), the ticks left pass in one wait for a key instead of a wake-up each. A key
+        // that comes in it still counts from the tick boundary after it, as in the tick by tick
+        // loop, and one that comes in the last tick is left for the caller.
+        if (!clock_is_virtual() && demo_mode == 0) {
+            // What the tick's wait does before it sleeps.
             poll_quit();
+            present_frame(false);
+            run_timer_callbacks();
+        }
+        if (!clock_is_virtual() && demo_mode == 0 &&
+            ns_until_service_due() == std::numeric_limits<u64>::max()) {
             const u64 start = clock_now_ns();
-            const u64 span = static_cast<u64>(left - 1) * frame_period_ns;
-            if (!wait_for_key_ns(span)) {
-                waited = static_cast<u16>(n - 1);
-                continue;
-            }
+            const u64 span = static_cast<u64>(left) * frame_period_ns;
+            if (!wait_for_key_ns(span)) return n;
             const u64 elapsed = clock_now_ns() - start;
             u64 ticks = (elapsed + frame_period_ns - 1) / frame_period_ns;
-            ticks = std::clamp<u64>(ticks, 1, left - 1);
+            ticks = std::clamp<u64>(ticks, 1, left);
             const u64 boundary = start + ticks * frame_period_ns;
             const u64 now = clock_now_ns();
             if (boundary > now) clock_sleep_ns(boundary - now);
             waited = static_cast<u16>(waited + ticks);
-            if (key_available()) return waited;
+            if (waited < n && key_available()) return waited;
             continue;
         }
         wait_ticks(1);
