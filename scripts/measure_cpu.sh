@@ -18,6 +18,10 @@
 #                                     until the first picture (the logo) is on it
 #   IRV_MEASURE_SHOT=file.png         a picture of the window at the end of the measurement, to see
 #                                     which screen was measured
+#   IRV_MEASURE_DOSBOX=0              leave out the yardstick: by default, when DOSBox is installed
+#                                     (Debian package dosbox), it idles at its prompt in the same X
+#                                     server over the same seconds, and every figure is printed
+#                                     beside its share as a ratio
 #
 # The share is taken from the threads' scheduler run time (nanoseconds), so short windows are
 # exact too; the kernel's tick counts (10 ms steps) are printed beside it.
@@ -206,12 +210,27 @@ if [ "${IRV_MEASURE_FIRST_FRAME:-}" = "1" ]; then
   helpers+=($!)
   while [ ! -e "${frame_files[0]}" ]; do sleep 0.01; done
 fi
+# The yardstick: a DOS emulator idling at its prompt, its window below the game's (clear of it, so
+# that the pointer and the keys stay on the game's), with no sound device either.
+dosbox_pid=""
+dosbox_dir=""
+if [ "${IRV_MEASURE_DOSBOX:-1}" != "0" ] && command -v dosbox >/dev/null; then
+  dosbox_dir=$(mktemp -d)
+  printf '[sdl]\noutput=surface\n[mixer]\nnosound=false\n' > "$dosbox_dir/dosbox.conf"
+  HOME="$dosbox_dir" SDL_AUDIODRIVER=dummy SDL_VIDEO_WINDOW_POS=0,824 \
+    dosbox -conf "$dosbox_dir/dosbox.conf" >/dev/null 2>&1 &
+  dosbox_pid=$!
+  # Its own start-up is not idling: it reaches its prompt first.
+  sleep "${IRV_MEASURE_DOSBOX_SETTLE:-3}"
+fi
 start=$(date +%s.%N)
 SDL_AUDIO_DRIVER="${SDL_AUDIO_DRIVER:-dummy}" "$exe" "$@" >/dev/null &
 pid=$!
 if [ "${#frame_files[@]}" -gt 0 ]; then echo "$start" > "${frame_files[1]}.part" && mv "${frame_files[1]}.part" "${frame_files[1]}"; fi
 cleanup() {
   kill "$pid" 2>/dev/null || true
+  if [ -n "$dosbox_pid" ]; then kill "$dosbox_pid" 2>/dev/null || true; fi
+  if [ -n "$dosbox_dir" ]; then rm -rf "$dosbox_dir"; fi
   for h in "${helpers[@]}"; do kill "$h" 2>/dev/null || true; done
   rm -f "$x_helper" "${frame_files[@]}"
   [ -n "$scratch" ] && rm -rf "$scratch"
@@ -227,7 +246,7 @@ sleep "$settle"
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 # Run time of all threads in nanoseconds (the first field of each thread's schedstat).
-cpu_ns() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}'; }
+cpu_ns() { cat /proc/"${1:-$pid}"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}'; }
 declare -A thread_before thread_before_ns
 for t in /proc/"$pid"/task/*; do
   thread_before[${t##*/}]=$(awk '{print $14 + $15}' "$t/stat")
@@ -235,10 +254,14 @@ for t in /proc/"$pid"/task/*; do
 done
 before=$(cpu_ticks)
 before_ns=$(cpu_ns)
+dosbox_before_ns=0
+if [ -n "$dosbox_pid" ]; then dosbox_before_ns=$(cpu_ns "$dosbox_pid"); fi
 begin=$(date +%s.%N)
 sleep "$seconds"
 after=$(cpu_ticks)
 after_ns=$(cpu_ns)
+dosbox_after_ns=0
+if [ -n "$dosbox_pid" ]; then dosbox_after_ns=$(cpu_ns "$dosbox_pid"); fi
 end=$(date +%s.%N)
 declare -A thread_after thread_after_ns
 for t in /proc/"$pid"/task/*; do
@@ -262,4 +285,9 @@ trap - EXIT
 cleanup
 awk -v a="$before" -v b="$after" -v t="$ticks" -v s="$begin" -v e="$end" \
   -v na="$before_ns" -v nb="$after_ns" -v p="${IRV_MEASURE_PHASE:-}" \
-  'BEGIN { printf "cpu%s: %.3f%% of one core over %.1f s (kernel ticks: %.2f%%)\n", (p == "" ? "" : " (" p ")"), (nb - na) / 1e7 / (e - s), e - s, 100 * (b - a) / t / (e - s) }'
+  -v da="$dosbox_before_ns" -v db="$dosbox_after_ns" -v d="${dosbox_pid:-}" \
+  'BEGIN { share = (nb - na) / 1e7 / (e - s)
+           printf "cpu%s: %.3f%% of one core over %.1f s (kernel ticks: %.2f%%)", (p == "" ? "" : " (" p ")"), share, e - s, 100 * (b - a) / t / (e - s)
+           if (d != "") { idle = (db - da) / 1e7 / (e - s)
+                          printf "; DOSBox idling at its prompt: %.3f%%, ratio %.3f", idle, (idle > 0 ? share / idle : 0) }
+           printf "\n" }'

@@ -104,10 +104,7 @@ void prepare_start_up() {
     set_palette(game_palette);
     show_picture_rect(0, 0, 40, 200);
     flush_keyboard();
-    for (u16 tick = 0; tick < logo_wait_ticks; ++tick) {
-        wait_ticks(1);
-        if (key_available()) break;
-    }
+    wait_ticks_until_key(logo_wait_ticks);
     flush_keyboard();
 
     show_title_picture();
@@ -138,6 +135,13 @@ u64 ns_until_next_tune_step() {
 // Sleeps ns, or less when a key comes. The wait for keys counts whole milliseconds, so the rest of
 // a millisecond is slept on its own: the step then comes on time to a fraction of a millisecond.
 void sleep_for_tune(u64 ns) {
+    // On the real clock one wait does, ending up to a millisecond late (the host counts whole
+    // milliseconds): the steps keep their times, since the timer counts from the clock, and the
+    // loop wakes once per step instead of twice.
+    if (!clock_is_virtual()) {
+        wait_for_key_ns(ns);
+        return;
+    }
     constexpr u64 ms = 1000000;
     const u64 rest = ns % ms;
     if (ns >= ms && wait_for_key_ns(ns - rest)) return;

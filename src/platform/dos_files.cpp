@@ -1,6 +1,8 @@
 #include "platform/dos_files.h"
 
 #include <SDL3/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +116,34 @@ u16 dos_close(u16 handle) {
     if (stream == nullptr) return dos_failure;
     file_handles[handle] = nullptr;
     return SDL_CloseIO(stream) ? 0 : dos_failure;
+}
+
+int (*host_sync)(int descriptor) = fsync;
+
+u16 dos_commit(u16 handle) {
+    SDL_IOStream* stream = stream_of(handle);
+    if (stream == nullptr || !SDL_FlushIO(stream)) return dos_failure;
+    const SDL_PropertiesID properties = SDL_GetIOProperties(stream);
+    auto descriptor = static_cast<int>(
+        SDL_GetNumberProperty(properties, SDL_PROP_IOSTREAM_FILE_DESCRIPTOR_NUMBER, -1));
+    if (descriptor < 0) {
+        auto* file = static_cast<std::FILE*>(
+            SDL_GetPointerProperty(properties, SDL_PROP_IOSTREAM_STDIO_FILE_POINTER, nullptr));
+        if (file != nullptr) descriptor = fileno(file);
+    }
+    // A stream with no host file behind it cannot be made to last.
+    if (descriptor < 0) return dos_failure;
+    return host_sync(descriptor) == 0 ? 0 : dos_failure;
+}
+
+bool commit_directory_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool synced = host_sync(descriptor) == 0;
+    close(descriptor);
+    return synced;
 }
 
 bool dos_handle_open(u16 handle) {

@@ -34,6 +34,16 @@ u16 dos_write(u16 handle, const void* buffer, u16 count);
 u32 dos_seek(u16 handle, u16 offset_lo, u16 offset_hi, u16 origin);
 // 0, or 0xFFFF (bad handle, empty slot, host close failed; the slot is emptied in the last case).
 u16 dos_close(u16 handle);
+// DOS's commit-file call: writes out what the stream still buffers and forces the file's bytes
+// onto the disk, so they outlast a power cut. 0, or 0xFFFF (bad handle, empty slot, the flush or
+// the host's sync failed).
+u16 dos_commit(u16 handle);
+// Forces the directory that holds the file at this path onto the disk, so a rename into it
+// outlasts a power cut. False when the directory cannot be opened or its sync fails.
+bool commit_directory_of(const std::string& path);
+// The host's sync of an open file or directory (fsync); 0 on success. Tests replace it to make
+// the disk refuse.
+extern int (*host_sync)(int descriptor);
 // True when the handle's slot holds an open stream (for tests and tools).
 bool dos_handle_open(u16 handle);
 

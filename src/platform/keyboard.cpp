@@ -243,7 +243,49 @@ bool wait_for_key_ns(u64 ns) {
     SDL_FlushEvents(SDL_EVENT_KEY_DOWN + 1, SDL_EVENT_LAST);
     pause_audio_when_quiet();
     service_gamepads();
-    return clock_wait_event_ns(std::min<u64>(ns, gamepad_ns_until_due()));
+    const bool waiting = clock_wait_event_ns(std::min<u64>(ns, gamepad_ns_until_due()));
+    events_pumped_by_wait();
+    return waiting;
+}
+
+u16 wait_ticks_until_key(u16 n) {
+    u16 waited = 0;
+    while (waited < n) {
+        const u16 left = static_cast<u16>(n - waited);
+        // On the real clock, once the screen is presented and while nothing else is due (no timer
+        // interrupt), the ticks left pass in one wait for a key instead of a wake-up each. A key
+        // that comes in it still counts from the tick boundary after it, as in the tick by tick
+        // loop, and one that comes in the last tick is left for the caller.
+        if (!clock_is_virtual() && demo_mode == 0) {
+            // What the tick's wait does before it sleeps.
+            poll_quit();
+            present_frame(false);
+            run_timer_callbacks();
+        }
+        if (!clock_is_virtual() && demo_mode == 0 &&
+            ns_until_service_due() == std::numeric_limits<u64>::max()) {
+            const u64 start = clock_now_ns();
+            const u64 span = static_cast<u64>(left) * frame_period_ns;
+            // The wait may also end early without a key (a gamepad in use is read every few
+            // milliseconds): the ticks that passed are counted up to the next boundary and the
+            // wait goes on.
+            const bool woken = wait_for_key_ns(span);
+            const u64 elapsed = clock_now_ns() - start;
+            if (!woken && elapsed >= span) return n;
+            u64 ticks = (elapsed + frame_period_ns - 1) / frame_period_ns;
+            ticks = std::clamp<u64>(ticks, 1, left);
+            const u64 boundary = start + ticks * frame_period_ns;
+            const u64 now = clock_now_ns();
+            if (boundary > now) clock_sleep_ns(boundary - now);
+            waited = static_cast<u16>(waited + ticks);
+            if (waited < n && key_available()) return waited;
+            continue;
+        }
+        wait_ticks(1);
+        ++waited;
+        if (waited < n && key_available()) return waited;
+    }
+    return waited;
 }
 
 // ---- The readable demo list ----

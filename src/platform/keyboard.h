@@ -80,6 +80,10 @@ bool key_available();
 void flush_keyboard();
 // Waits 50 ticks, then flushes the keyboard.
 void pause_and_flush();
+// Waits n ticks as n calls of wait_ticks(1) do, looking for a key after each tick but the last and
+// stopping after the first tick at which one is waiting; returns the ticks waited (n when no key
+// came in time). Still screens (the logo, the town between its ticks) wake once, not every tick.
+u16 wait_ticks_until_key(u16 n);
 // Sleeps until a key press or a quit request is queued or ns nanoseconds have passed (the host
 // counts whole milliseconds, rounded up); true when one is queued. Other queued events are dropped
 // first, so that they cannot end the wait at once: a loop that waits this way (the title music's,

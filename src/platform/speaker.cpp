@@ -403,11 +403,10 @@ void filter_audio_samples(audio_filter& filter, s16* samples, u32 count) {
         // Two-level speaker signal with a slew-rate limit.
         const s32 x = samples[i] > 0 ? 10000 : 0;
         filter.slew_level += std::clamp(x - filter.slew_level, -4260, 4260);
-        // Two one-pole low-pass stages, coefficient 35127/65536 ("/" truncates toward zero).
-        filter.lowpass1 += static_cast<s32>(
-            static_cast<std::int64_t>(filter.slew_level - filter.lowpass1) * 35127 / 65536);
-        filter.lowpass2 += static_cast<s32>(
-            static_cast<std::int64_t>(filter.lowpass1 - filter.lowpass2) * 35127 / 65536);
+        // Two one-pole low-pass stages, coefficient 35127/65536 ("/" truncates toward zero). The
+        // levels stay within 0-10000, so the products fit 32 bits.
+        filter.lowpass1 += (filter.slew_level - filter.lowpass1) * 35127 / 65536;
+        filter.lowpass2 += (filter.lowpass1 - filter.lowpass2) * 35127 / 65536;
         // Leaky DC blocker with a time constant of one second (48000 samples).
         const std::int64_t acc =
             static_cast<std::int64_t>(filter.lowpass2) * 65536 + filter.dc_offset;

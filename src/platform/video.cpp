@@ -28,10 +28,73 @@ u64 last_present_ns = 0;
 u64 presented_frame_count = 0;
 presentation_settings presentation;
 void (*frame_presented_hook)() = nullptr;
+bool enlarge_by_whole_factors = true;
+bool present_on_dummy_video = false;
 bool (*input_event_hook)(SDL_Event* event) = nullptr;
 
 namespace {
 u32 frame_pixels[320 * 200];
+
+// A window that shows the screen at exactly 2, 3 or 4 times its size (the window opens at 3) gets
+// the picture enlarged here, into a texture of the window's own size and pixel format, which the
+// renderer then copies without scaling. SDL's general scaler costs several times what the copy
+// does on every frame, and repeating each pixel a whole number of times gives the very pixels its
+// nearest-neighbour scaling gives. Any other size (or the 4:3 shape) is scaled by SDL as before.
+SDL_Texture* enlarged_texture = nullptr;
+int enlarged_factor = 0;
+
+// The whole factor by which the renderer's output shows the 320 x 200 screen, or 0.
+int whole_enlargement() {
+    if (presentation.classic_aspect) return 0;
+    int w = 0;
+    int h = 0;
+    if (!SDL_GetCurrentRenderOutputSize(sdl_renderer, &w, &h)) return 0;
+    for (int k = 2; k <= 4; ++k) {
+        if (w == 320 * k && h == 200 * k) return k;
+    }
+    return 0;
+}
+
+void destroy_enlarged_texture() {
+    if (enlarged_texture != nullptr) SDL_DestroyTexture(enlarged_texture);
+    enlarged_texture = nullptr;
+    enlarged_factor = 0;
+}
+
+// The converted screen (bytes R, G, B, A) repeated k times each way into the texture (X, R, G, B
+// words). False when the texture cannot be made or locked: the caller scales as before.
+bool draw_enlarged(int k) {
+    if (enlarged_factor != k) {
+        destroy_enlarged_texture();
+        enlarged_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_XRGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, 320 * k, 200 * k);
+        if (enlarged_texture == nullptr) return false;
+        if (!SDL_SetTextureScaleMode(enlarged_texture, SDL_SCALEMODE_NEAREST) ||
+            !SDL_SetTextureBlendMode(enlarged_texture, SDL_BLENDMODE_NONE)) {
+            destroy_enlarged_texture();
+            return false;
+        }
+        enlarged_factor = k;
+    }
+    void* locked = nullptr;
+    int pitch = 0;
+    if (!SDL_LockTexture(enlarged_texture, nullptr, &locked, &pitch)) return false;
+    auto* row = static_cast<u8*>(locked);
+    const std::size_t row_bytes = static_cast<std::size_t>(320 * k) * 4;
+    for (int y = 0; y < 200; ++y) {
+        const u32* from = frame_pixels + y * 320;
+        auto* out = reinterpret_cast<u32*>(row);
+        for (int x = 0; x < 320; ++x) {
+            const u32 rgba = from[x];
+            const u32 xrgb = ((rgba & 0xFF) << 16) | (rgba & 0xFF00) | ((rgba >> 16) & 0xFF);
+            for (int i = 0; i < k; ++i) *out++ = xrgb;
+        }
+        for (int i = 1; i < k; ++i) std::memcpy(row + i * pitch, row, row_bytes);
+        row += k * pitch;
+    }
+    SDL_UnlockTexture(enlarged_texture);
+    return true;
+}
 
 // What was last presented: a still screen is not presented again, since without a GPU every
 // presentation of the big window costs several milliseconds.
@@ -284,7 +347,8 @@ bool platform_start() {
     }
     event_watch_added = SDL_AddEventWatch(watch_window_events, nullptr);
     const char* video_driver = SDL_GetCurrentVideoDriver();
-    headless_video = video_driver != nullptr && std::strcmp(video_driver, "dummy") == 0;
+    headless_video = video_driver != nullptr && std::strcmp(video_driver, "dummy") == 0 &&
+                     !present_on_dummy_video;
     SDL_SetEventFilter(filter_events, nullptr);
     start_gamepads();
     fullscreen_switch_pending = false;
@@ -313,6 +377,7 @@ void platform_shutdown() {
         audio_mutex = nullptr;
     }
     reset_speaker_state();
+    destroy_enlarged_texture();
     if (screen_texture != nullptr) {
         SDL_DestroyTexture(screen_texture);
         screen_texture = nullptr;
@@ -355,9 +420,16 @@ void present_frame(bool force) {
     }
 
     convert_visible_page(frame_pixels);
-    bool ok = SDL_UpdateTexture(screen_texture, nullptr, frame_pixels, 320 * 4);
-    ok = ok && SDL_RenderClear(sdl_renderer);
-    ok = ok && SDL_RenderTexture(sdl_renderer, screen_texture, nullptr, nullptr);
+    const int k = enlarge_by_whole_factors ? whole_enlargement() : 0;
+    bool ok;
+    if (k != 0 && draw_enlarged(k)) {
+        // The texture covers the whole output, so nothing is left to clear.
+        ok = SDL_RenderTexture(sdl_renderer, enlarged_texture, nullptr, nullptr);
+    } else {
+        ok = SDL_UpdateTexture(screen_texture, nullptr, frame_pixels, 320 * 4);
+        ok = ok && SDL_RenderClear(sdl_renderer);
+        ok = ok && SDL_RenderTexture(sdl_renderer, screen_texture, nullptr, nullptr);
+    }
     ok = ok && SDL_RenderPresent(sdl_renderer);
     if (!ok) {
         SDL_Log("EGA presentation failed: %s", SDL_GetError());
@@ -378,15 +450,23 @@ void present_frame_paced() {
     present_frame(true);
 }
 
+namespace {
+u64 last_pump_ns = 0;
+bool pumped = false;
+}  // namespace
+
 void pump_events() {
-    static u64 last_pump_ns = 0;
-    static bool pumped = false;
     const u64 now = clock_wall_ns();  // the host's events come in wall time, fast-forward or not
     if (!clock_is_virtual() && pumped && now - last_pump_ns < 1000000) return;
     pumped = true;
     last_pump_ns = now;
     SDL_PumpEvents();
     service_gamepads();
+}
+
+void events_pumped_by_wait() {
+    pumped = true;
+    last_pump_ns = clock_wall_ns();
 }
 
 void poll_quit() {

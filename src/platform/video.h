@@ -24,6 +24,11 @@ struct presentation_settings {
     u32 fast_forward_scancode = 67;  // F10
 };
 extern presentation_settings presentation;
+// For tests of the window's pixels: false makes every presentation scale through SDL (the window's
+// pixels must be the same either way), and true presents on SDL's dummy video driver too (set
+// before platform_start), whose window then holds the drawn pixels.
+extern bool enlarge_by_whole_factors;
+extern bool present_on_dummy_video;
 
 // Called after each presentation of a changed screen, with the visible page and palette as they
 // were presented (the video renderer takes its frames from here); null otherwise.
@@ -39,6 +44,10 @@ void poll_quit();
 // game looks for keys and close requests several times in a tick, and each look asks the display
 // server. (Events pushed by the program itself are queued at once and need no pump.)
 void pump_events();
+// A wait for events (clock_wait_event_ns) has just asked the host for its events on its way out:
+// the next pump_events within 1 ms need not ask again. The title music's loop wakes some 70 times
+// a second, and each pump asks the display server several times.
+void events_pumped_by_wait();
 void set_graphics_mode();
 void set_text_mode();
 void wait_ticks(u16 n);

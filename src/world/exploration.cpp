@@ -16,6 +16,7 @@
 s16 movement_rate = 1;
 s16 combat_speed = 2;
 u8 tick_phase = 0;
+u8 exploration_idle = 0;
 
 void (*run_battle_hook)(s16 battle_kind) = nullptr;
 void (*market_tick_hook)() = nullptr;
@@ -237,9 +238,11 @@ void exploration_loop(s16 demo) {
     s16 idle = 0;
     while (quit_requested == 0) {
         if (!key_available()) {
-            // With no key a tick passes every 11 waits of one timer tick.
-            wait_ticks(1);
-            idle = static_cast<s16>(idle - 1);
+            // With no key a tick passes every 11 waits of one timer tick; a key ends the waits.
+            exploration_idle = 1;
+            const u16 waited = wait_ticks_until_key(static_cast<u16>(idle + 1));
+            exploration_idle = 0;
+            idle = static_cast<s16>(idle - waited);
             if (idle >= 0) continue;
         } else {
             s16 key = read_key();

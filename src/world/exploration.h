@@ -13,6 +13,9 @@
 extern s16 movement_rate;  // steps per direction key: 1, 2 or 4
 extern s16 combat_speed;   // 0 Fastest ... 4 Slowest, 5 Keypress
 extern u8 tick_phase;      // counts ticks 0-2; the pedestrians move every third tick
+// Non-zero while the loop waits out a tick with no key pressed: no building, battle, menu or
+// question is open. For test drivers that check the game between moves; the game never reads it.
+extern u8 exploration_idle;
 
 // The eight direction keys in the order of their names.
 struct direction_name {

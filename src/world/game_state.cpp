@@ -265,8 +265,8 @@ bool copy_tail(const char* slot_name, u16 to) {
 }
 
 // Mended [save-via-temporary]: writes the game to the slot's file. The bytes go to a temporary file
-// beside it, which replaces the slot's file only when every write succeeded, so a failed save never
-// destroys the game that the slot held before.
+// beside it, which replaces the slot's file only when every write and the flush to the disk
+// succeeded, so a failed save never destroys the game that the slot held before.
 bool write_save_file(const char* slot_name) {
     // In the asset directory unless the player chose a save directory (the paths are then the
     // bare names, as the game always used them).
@@ -285,9 +285,15 @@ bool write_save_file(const char* slot_name) {
     ok = ok && write_all(h, position, 2);
     ok = ok && write_all(h, position + 2, 2);
     ok = ok && copy_tail(slot_path.c_str(), h);
+    // Mended [save-flushed-to-disk]: the DOS program wrote the slot in place and never flushed it.
+    // The new game's bytes reach the disk before its name replaces the slot's, and the directory
+    // after, so a power cut leaves either the earlier game or the new one, never an empty or
+    // partial file; a disk that refuses the flush is a failed save.
+    ok = ok && dos_commit(h) == 0;
     if (dos_close(h) == dos_failure) ok = false;
     if (ok && std::rename(temp_path.c_str(), slot_path.c_str()) != 0) ok = false;
     if (!ok) std::remove(temp_path.c_str());
+    if (ok && !commit_directory_of(slot_path)) ok = false;
     // Saved outside the asset directory: the console says where the file is.
     if (ok && !save_directory.empty()) std::printf("Game saved to %s\n", slot_path.c_str());
     return ok;

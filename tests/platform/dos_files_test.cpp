@@ -1,6 +1,7 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -80,6 +81,79 @@ TEST_F(DosFilesTest, WriteCreateMakesAMissingFileAndKeepsAnExistingLength) {
 
     EXPECT_EQ(dos_write(0, bytes, 1), dos_failure) << "closed handle";
     EXPECT_EQ(dos_write(64, bytes, 1), dos_failure);
+}
+
+// The files and directories that the host's sync was asked for, by their inode and kind, and the
+// size each file had then (what the stream had buffered must be written out first).
+struct synced_entry {
+    ino_t inode;
+    bool directory;
+    off_t size;
+};
+std::vector<synced_entry> synced;
+int sync_result = 0;
+int record_sync(int descriptor) {
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0) return -1;
+    synced.push_back({info.st_ino, S_ISDIR(info.st_mode), info.st_size});
+    return sync_result;
+}
+
+// Puts the host's sync back when the test ends.
+struct sync_recorder {
+    sync_recorder(int result) {
+        synced.clear();
+        sync_result = result;
+        host_sync = record_sync;
+    }
+    ~sync_recorder() { host_sync = fsync; }
+};
+
+ino_t inode_of(const char* path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path, &info), 0) << path;
+    return info.st_ino;
+}
+
+TEST_F(DosFilesTest, CommitWritesOutTheBufferedBytesAndSyncsThatFile) {
+    const sync_recorder recorder(0);
+    const u16 h = dos_open("Game4", open_write_create);
+    ASSERT_NE(h, dos_failure);
+    const u8 bytes[5] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(dos_write(h, bytes, 5), 5);
+    EXPECT_EQ(dos_commit(h), 0);
+    ASSERT_EQ(synced.size(), 1u);
+    EXPECT_EQ(synced[0].inode, inode_of("Game4"));
+    EXPECT_FALSE(synced[0].directory);
+    EXPECT_EQ(synced[0].size, 5) << "the stream's buffer reached the file before the sync";
+    EXPECT_EQ(dos_close(h), 0);
+
+    EXPECT_EQ(dos_commit(h), dos_failure) << "closed handle";
+    EXPECT_EQ(dos_commit(64), dos_failure);
+    EXPECT_EQ(synced.size(), 1u);
+}
+
+TEST_F(DosFilesTest, ACommitTheDiskRefusesFails) {
+    const sync_recorder recorder(-1);
+    const u16 h = dos_open("Game4", open_write_create);
+    ASSERT_NE(h, dos_failure);
+    EXPECT_EQ(dos_commit(h), dos_failure);
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_FALSE(commit_directory_of("Game4"));
+}
+
+TEST_F(DosFilesTest, CommitDirectorySyncsTheDirectoryThatHoldsThePath) {
+    const sync_recorder recorder(0);
+    std::filesystem::create_directory("saves");
+    EXPECT_TRUE(commit_directory_of("saves/Game1"));
+    EXPECT_TRUE(commit_directory_of("Game1"));
+    ASSERT_EQ(synced.size(), 2u);
+    EXPECT_TRUE(synced[0].directory);
+    EXPECT_EQ(synced[0].inode, inode_of("saves"));
+    EXPECT_TRUE(synced[1].directory);
+    EXPECT_EQ(synced[1].inode, inode_of("."));
+    EXPECT_FALSE(commit_directory_of("missing/Game1")) << "no such directory";
+    EXPECT_EQ(synced.size(), 2u);
 }
 
 TEST_F(DosFilesTest, WritingToAReadOnlyHandleFails) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/ega.h"
 #include "platform/recovery.h"
 #include "platform/video.h"
@@ -364,3 +365,50 @@ TEST(DemoFileTest, EveryByteRoundTrips) {
     EXPECT_EQ(encoded(decode_demo(runs.data(), runs.size())), runs);
 }
 }  // namespace
+
+namespace {
+// The ticks waited and the ticks of virtual time they took, with a key at the given tick (none: 0).
+struct tick_wait {
+    u16 returned;
+    u32 ticks_taken;
+};
+tick_wait wait_with_key_at(u16 n, u32 key_tick) {
+    clear_schedule();
+    if (key_tick != 0) schedule_char_at_tick(key_tick, 'x');
+    const u32 start = harness_ticks();
+    const u16 returned = wait_ticks_until_key(n);
+    const u32 taken = harness_ticks() - start;
+    flush_keyboard();
+    clear_schedule();
+    return {returned, taken};
+}
+}  // namespace
+
+// On the game's clock the wait is the tick-by-tick loop: a key found after a tick ends it there,
+// and no key is looked for after the last tick.
+TEST_F(KeyboardTest, WaitTicksUntilKeyStopsAfterTheTickAtWhichAKeyWaits) {
+    struct {
+        u16 n;
+        u32 key_tick;
+        u16 returned;
+    } cases[] = {{10, 0, 10}, {10, 1, 1}, {10, 4, 4}, {10, 10, 10}, {1, 1, 1}, {700, 350, 350}};
+    for (const auto& c : cases) {
+        const tick_wait w = wait_with_key_at(c.n, c.key_tick);
+        EXPECT_EQ(w.returned, c.returned) << c.n << " ticks, key at " << c.key_tick;
+        EXPECT_EQ(w.ticks_taken, c.returned) << c.n << " ticks, key at " << c.key_tick;
+    }
+}
+
+// On the real clock, a still screen waits in one piece, and a key that is already waiting still
+// ends the wait after the first tick.
+TEST_F(KeyboardTest, WaitTicksUntilKeyOnTheRealClock) {
+    present_frame(true);
+    clock_use_real();
+    inject_char('x');
+    EXPECT_EQ(wait_ticks_until_key(50), 1);
+    flush_keyboard();
+    const u64 start = clock_now_ns();
+    EXPECT_EQ(wait_ticks_until_key(4), 4);
+    EXPECT_GE(clock_now_ns() - start, 4 * frame_period_ns - 1000000);
+    clock_use_virtual(clock_now_ns());
+}

@@ -2,10 +2,14 @@
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/ega.h"
 #include "platform/recovery.h"
+#include "platform/sdl_platform.h"
 #include "support/harness.h"
 
 TEST(PaletteColours, RegisterValuesOnThe200LineMonitor) {
@@ -134,4 +138,67 @@ TEST(Platform, ShutdownTwiceIsHarmless) {
     EXPECT_FALSE(platform_is_open());
     EXPECT_FALSE(presentation_enabled);
     clock_use_real();
+}
+
+// The window's pixels as the renderer drew them, row by row.
+std::vector<u8> window_pixels() {
+    SDL_Surface* shot = SDL_RenderReadPixels(sdl_renderer, nullptr);
+    EXPECT_NE(shot, nullptr) << SDL_GetError();
+    if (shot == nullptr) return {};
+    std::vector<u8> bytes;
+    for (int y = 0; y < shot->h; ++y) {
+        const auto* row = static_cast<const u8*>(shot->pixels) + y * shot->pitch;
+        bytes.insert(bytes.end(), row, row + shot->w * 4);
+    }
+    SDL_DestroySurface(shot);
+    return bytes;
+}
+
+// Two screens in which neighbouring pixels differ: every colour, in stripes of odd widths.
+void draw_stripes(int shift) {
+    for (int x = 0; x < 320; x += 8) {
+        for (int y = 0; y < 200; ++y) {
+            fill_rect(static_cast<s16>(x), static_cast<s16>(y), static_cast<s16>(x + 7),
+                      static_cast<s16>(y), static_cast<u8>((x / 8 + y * 3 + shift) % 16));
+        }
+    }
+    for (int y = 0; y < 200; y += 3) {
+        fill_rect(static_cast<s16>((y * 7) % 300), static_cast<s16>(y),
+                  static_cast<s16>((y * 7) % 300 + 1 + shift), static_cast<s16>(y),
+                  static_cast<u8>((y + shift) % 16));
+    }
+}
+
+// The window shows the same pixels whether the program enlarges the picture by a whole factor
+// itself or lets the renderer scale it.
+TEST(Presentation, WholeFactorEnlargementDrawsTheScaledPixels) {
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    present_on_dummy_video = true;
+    {
+        harness_session session;
+        set_graphics_mode();
+        for (u8 c = 0; c < 16; ++c) set_palette_register(c, static_cast<u8>(c * 4 + (c & 3)));
+        int w = 0;
+        int h = 0;
+        ASSERT_TRUE(SDL_GetCurrentRenderOutputSize(sdl_renderer, &w, &h));
+        ASSERT_EQ(w, 960);
+        ASSERT_EQ(h, 600);
+        std::vector<u8> scaled[2];
+        std::vector<u8> enlarged[2];
+        for (int pass = 0; pass < 4; ++pass) {
+            const int screen = pass == 1 || pass == 3 ? 1 : 0;
+            enlarge_by_whole_factors = pass == 1 || pass == 2;
+            draw_stripes(screen * 5);
+            present_frame(true);
+            (enlarge_by_whole_factors ? enlarged : scaled)[screen] = window_pixels();
+        }
+        for (int screen = 0; screen < 2; ++screen) {
+            ASSERT_EQ(scaled[screen].size(), 960u * 600u * 4u);
+            EXPECT_TRUE(scaled[screen] == enlarged[screen]) << "screen " << screen;
+        }
+        EXPECT_FALSE(scaled[0] == scaled[1]) << "the two screens differ";
+    }
+    enlarge_by_whole_factors = true;
+    present_on_dummy_video = false;
+    unsetenv("SDL_RENDER_DRIVER");
 }

@@ -127,6 +127,7 @@ void remember_program_start_state() {
     remember(movement_rate);
     remember(combat_speed);
     remember(tick_phase);
+    remember(exploration_idle);
     remember(run_battle_hook);
     remember(market_tick_hook);
     remember(party_figures_hook);
@@ -208,6 +209,8 @@ void remember_program_start_state() {
     remember(display_kind);
     // player comforts (the strings and the atomic are put back in reset_program_state)
     remember(presentation);
+    remember(enlarge_by_whole_factors);
+    remember(present_on_dummy_video);
     remember(input_event_hook);
     remember(screenshot_scale);
 }

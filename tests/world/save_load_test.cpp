@@ -2,9 +2,13 @@
 // driven by keys at given ticks; a message that waits for a key is read from the screen by closing
 // the window while it waits (the game unwinds to the recovery point and the screen stays).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "assets/cmp.h"
 #include "combat/animation.h"
 #include "combat/battle_units.h"
+#include "platform/dos_files.h"
 #include "platform/ega.h"
 #include "platform/keyboard.h"
 #include "platform/recovery.h"
@@ -366,6 +371,62 @@ TEST_F(SaveLoadTest, AFailedSaveKeepsTheSlotsEarlierGame) {
     EXPECT_EQ(window_3_words(), "Save game failed! Check your disk.");
     EXPECT_TRUE(cell_shows(1, 13, 'S', 4, 0));
     EXPECT_EQ(file_bytes("Game2"), earlier);
+}
+
+// What the slot's file held each time the host was asked to sync a file or a directory.
+struct sync_call {
+    bool directory;
+    std::vector<u8> slot;
+};
+std::vector<sync_call> sync_calls;
+std::vector<u8> slot_bytes(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+bool refuse_file_sync = false;
+int watch_game2_sync(int descriptor) {
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0) return -1;
+    const bool directory = S_ISDIR(info.st_mode);
+    sync_calls.push_back({directory, slot_bytes("Game2")});
+    return refuse_file_sync && !directory ? -1 : 0;
+}
+struct watched_sync {
+    explicit watched_sync(bool refuse) {
+        sync_calls.clear();
+        refuse_file_sync = refuse;
+        host_sync = watch_game2_sync;
+    }
+    ~watched_sync() { host_sync = fsync; }
+};
+
+TEST_F(SaveLoadTest, ASavesBytesReachTheDiskBeforeTheRenameAndTheDirectoryAfter) {
+    const std::vector<u8> earlier(3913, 0x5A);
+    write_file("Game2", earlier);
+    const watched_sync watch(false);
+    choose_item(1);
+    save_game();
+    const std::vector<u8> saved = known_game_file();
+    EXPECT_EQ(file_bytes("Game2"), saved);
+    ASSERT_EQ(sync_calls.size(), 2u);
+    EXPECT_FALSE(sync_calls[0].directory) << "first the new file";
+    EXPECT_EQ(sync_calls[0].slot, earlier) << "while the slot still holds the earlier game";
+    EXPECT_TRUE(sync_calls[1].directory) << "then the directory";
+    EXPECT_EQ(sync_calls[1].slot, saved) << "after the new game took the slot's name";
+}
+
+TEST_F(SaveLoadTest, AFlushTheDiskRefusesIsAFailedSave) {
+    const std::vector<u8> earlier = known_game_file();
+    write_file("Game2", earlier);
+    game_state.cash = 999999;
+    const watched_sync watch(true);
+    const u32 tick = choose_item(1);
+    ASSERT_EQ(run_until_quit(save_game, tick + 5), 1);
+    EXPECT_EQ(window_3_words(), "Save game failed! Check your disk.");
+    EXPECT_TRUE(cell_shows(1, 13, 'S', 4, 0));
+    EXPECT_EQ(file_bytes("Game2"), earlier);
+    EXPECT_FALSE(std::filesystem::exists("Game2.tmp"));
+    ASSERT_EQ(sync_calls.size(), 1u) << "no rename and no directory sync after the refusal";
 }
 
 TEST_F(SaveLoadTest, SavingOverALongerFileKeepsItsTail) {
