@@ -20,15 +20,21 @@ extern "C" {
 #include <SDL3/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "flow/startup.h"
@@ -48,7 +54,8 @@ namespace fs = std::filesystem;
 namespace {
 const char* const usage =
     "Usage: ironvale-render SESSION OUT.webm [--scale N] [--assets DIR] [--lossless]\n"
-    "       ironvale-render --demo OUT.webm [--scale N] [--assets DIR] [--lossless]\n";
+    "                       [--keyframes N]\n"
+    "       ironvale-render --demo OUT.webm [same options]\n";
 
 // Where the session's own time starts on the virtual clock (see host/session.cpp).
 constexpr u64 session_origin_ns = 1000000000ull;
@@ -67,14 +74,30 @@ std::string av_error(int code) {
     return text;
 }
 
+// One picture waiting to be encoded: the 320x200 colour numbers, their 16 colours, its frame.
+struct indexed_picture {
+    std::vector<u8> colour;
+    u32 rgba[16];
+    std::int64_t index;
+};
+// A run of pictures that one encoder of its own encodes, from a key frame on: several runs are
+// encoded at once (libvpx spreads one picture of this width over two threads only), and their
+// packets are written in order.
+struct picture_run {
+    std::vector<indexed_picture> pictures;
+    std::vector<AVPacket*> packets;
+    bool done = false;
+    std::string error;
+};
+// Pictures per run (a key frame at least this often), unless --keyframes says otherwise.
+constexpr size_t default_run_pictures = 240;
+
 // The encoders and the container.
 struct webm_writer {
     AVFormatContext* format = nullptr;
-    AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
     AVStream* video_stream = nullptr;
     AVStream* audio_stream_out = nullptr;
-    AVFrame* picture = nullptr;
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
     int width = 0;
@@ -82,13 +105,25 @@ struct webm_writer {
     int frame_samples = opus_frame;
     int scale = 3;
     bool lossless = false;
+    size_t run_pictures = default_run_pictures;
     std::string error;
 
+    // The runs: filled here, encoded by the workers, written here in order.
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<picture_run>> to_encode;  // guarded by mutex
+    std::deque<std::shared_ptr<picture_run>> to_write;   // main thread
+    std::shared_ptr<picture_run> filling;                // main thread
+    bool stopping = false;                               // guarded by mutex
+
     ~webm_writer() {
-        av_frame_free(&picture);
+        stop_workers();
+        for (auto& run : to_write) {
+            for (AVPacket*& p : run->packets) av_packet_free(&p);
+        }
         av_frame_free(&sound);
         av_packet_free(&packet);
-        avcodec_free_context(&video);
         avcodec_free_context(&audio);
         if (format != nullptr) {
             if (format->pb != nullptr) avio_closep(&format->pb);
@@ -96,15 +131,14 @@ struct webm_writer {
         }
     }
 
-    bool open(const std::string& path) {
-        int r = avformat_alloc_output_context2(&format, nullptr, "webm", path.c_str());
-        if (r < 0 || format == nullptr) return set_error("no WebM muxer", r);
-        width = 320 * scale;
-        height = 200 * scale;
-
+    // A VP9 encoder with the file's settings, opened; null with the reason in `why`.
+    AVCodecContext* video_encoder(std::string& why) const {
         const AVCodec* vp9 = avcodec_find_encoder_by_name("libvpx-vp9");
-        if (vp9 == nullptr) return set_error("FFmpeg has no VP9 encoder (libvpx-vp9)", 0);
-        video = avcodec_alloc_context3(vp9);
+        if (vp9 == nullptr) {
+            why = "FFmpeg has no VP9 encoder (libvpx-vp9)";
+            return nullptr;
+        }
+        AVCodecContext* video = avcodec_alloc_context3(vp9);
         video->width = width;
         video->height = height;
         video->time_base = AVRational{1, static_cast<int>(present_rate_hz)};
@@ -112,8 +146,8 @@ struct webm_writer {
         // RGB exactly for the lossless pictures; otherwise full-resolution colour (4:4:4), so
         // that the enlarged pixels keep their edges.
         video->pix_fmt = lossless ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV444P;
-        video->gop_size = 10 * static_cast<int>(present_rate_hz);
-        video->thread_count = 8;
+        video->gop_size = static_cast<int>(run_pictures);
+        video->thread_count = 2;
         if (lossless) {
             av_opt_set_int(video->priv_data, "lossless", 1, 0);
         } else {
@@ -126,9 +160,37 @@ struct webm_writer {
         av_opt_set_int(video->priv_data, "cpu-used", 8, 0);
         av_opt_set_int(video->priv_data, "aq-mode", 0, 0);
         av_opt_set_int(video->priv_data, "row-mt", 1, 0);
-        av_opt_set_int(video->priv_data, "tile-columns", 2, 0);
-        video_stream = open_stream(video, vp9, "VP9");
-        if (video_stream == nullptr) return false;
+        av_opt_set_int(video->priv_data, "tile-columns", 1, 0);
+        if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+            video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        const int r = avcodec_open2(video, vp9, nullptr);
+        if (r < 0) {
+            why = "cannot open the VP9 encoder (" + av_error(r) + ")";
+            avcodec_free_context(&video);
+        }
+        return video;
+    }
+
+    bool open(const std::string& path) {
+        int r = avformat_alloc_output_context2(&format, nullptr, "webm", path.c_str());
+        if (r < 0 || format == nullptr) return set_error("no WebM muxer", r);
+        width = 320 * scale;
+        height = 200 * scale;
+
+        // The stream's parameters from an encoder like those of the runs.
+        {
+            std::string why;
+            AVCodecContext* video = video_encoder(why);
+            if (video == nullptr) return set_error(why, 0);
+            video_stream = avformat_new_stream(format, nullptr);
+            if (video_stream != nullptr) {
+                avcodec_parameters_from_context(video_stream->codecpar, video);
+                video_stream->time_base = video->time_base;
+            }
+            avcodec_free_context(&video);
+            if (video_stream == nullptr) return set_error("out of memory", 0);
+        }
 
         const AVCodec* opus = avcodec_find_encoder_by_name("libopus");
         if (opus == nullptr) return set_error("FFmpeg has no Opus encoder (libopus)", 0);
@@ -138,18 +200,23 @@ struct webm_writer {
         av_channel_layout_default(&audio->ch_layout, 1);
         audio->bit_rate = 64000;
         audio->time_base = AVRational{1, static_cast<int>(audio_rate_hz)};
-        audio_stream_out = open_stream(audio, opus, "Opus");
-        if (audio_stream_out == nullptr) return false;
+        if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+            audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        r = avcodec_open2(audio, opus, nullptr);
+        if (r < 0) return set_error("cannot open the Opus encoder", r);
+        audio_stream_out = avformat_new_stream(format, nullptr);
+        if (audio_stream_out == nullptr) return set_error("out of memory", 0);
+        avcodec_parameters_from_context(audio_stream_out->codecpar, audio);
+        audio_stream_out->time_base = audio->time_base;
 
+        // The pictures' packets come a few runs late: the sound's wait for them, however long.
+        format->max_interleave_delta = 0;
         r = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (r < 0) return set_error("cannot write '" + path + "'", r);
         r = avformat_write_header(format, nullptr);
         if (r < 0) return set_error("cannot write the WebM header", r);
 
-        picture = av_frame_alloc();
-        picture->format = video->pix_fmt;
-        picture->width = width;
-        picture->height = height;
         sound = av_frame_alloc();
         sound->format = AV_SAMPLE_FMT_S16;
         sound->sample_rate = static_cast<int>(audio_rate_hz);
@@ -157,30 +224,12 @@ struct webm_writer {
         frame_samples = audio->frame_size > 0 ? audio->frame_size : opus_frame;
         sound->nb_samples = frame_samples;
         packet = av_packet_alloc();
-        if (av_frame_get_buffer(picture, 0) < 0 || av_frame_get_buffer(sound, 0) < 0) {
-            return set_error("out of memory", 0);
-        }
-        return true;
-    }
+        if (av_frame_get_buffer(sound, 0) < 0) return set_error("out of memory", 0);
 
-    // Opens the encoder and gives it a stream in the container; null (and the error) on failure.
-    AVStream* open_stream(AVCodecContext* codec, const AVCodec* encoder, const char* name) {
-        if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        const int r = avcodec_open2(codec, encoder, nullptr);
-        if (r < 0) {
-            set_error(std::string("cannot open the ") + name + " encoder", r);
-            return nullptr;
-        }
-        AVStream* stream = avformat_new_stream(format, nullptr);
-        if (stream == nullptr) {
-            set_error("out of memory", 0);
-            return nullptr;
-        }
-        avcodec_parameters_from_context(stream->codecpar, codec);
-        stream->time_base = codec->time_base;
-        return stream;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned count = std::clamp(cores / 2, 1u, 4u);
+        for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { encode_runs(); });
+        return true;
     }
 
     bool set_error(const std::string& what, int code) {
@@ -203,16 +252,14 @@ struct webm_writer {
         }
     }
 
-    // The 320x200 colour numbers with their 16 colours, enlarged, as frame number `index`.
-    bool add_picture(const u8* colour, const u32 rgba[16], std::int64_t index) {
-        if (av_frame_make_writable(picture) < 0) return set_error("out of memory", 0);
-        // Each plane's value of the 16 colours: G, B, R for RGB; Y, U, V (BT.601, studio range)
-        // otherwise.
+    // The colour numbers enlarged into the frame's planes: G, B, R for RGB; Y, U, V (BT.601,
+    // studio range) otherwise.
+    void fill_frame(AVFrame* frame, const indexed_picture& picture) const {
         u8 value[3][16];
         for (int c = 0; c < 16; ++c) {
-            const int r = static_cast<int>(rgba[c] & 0xFF);
-            const int g = static_cast<int>((rgba[c] >> 8) & 0xFF);
-            const int b = static_cast<int>((rgba[c] >> 16) & 0xFF);
+            const int r = static_cast<int>(picture.rgba[c] & 0xFF);
+            const int g = static_cast<int>((picture.rgba[c] >> 8) & 0xFF);
+            const int b = static_cast<int>((picture.rgba[c] >> 16) & 0xFF);
             if (lossless) {
                 value[0][c] = static_cast<u8>(g);
                 value[1][c] = static_cast<u8>(b);
@@ -225,22 +272,154 @@ struct webm_writer {
         }
         for (int p = 0; p < 3; ++p) {
             for (int y = 0; y < 200; ++y) {
-                u8* row = picture->data[p] +
-                          static_cast<std::ptrdiff_t>(y * scale) * picture->linesize[p];
-                const u8* source = colour + y * 320;
+                u8* row =
+                    frame->data[p] + static_cast<std::ptrdiff_t>(y * scale) * frame->linesize[p];
+                const u8* source = picture.colour.data() + y * 320;
                 u8* out = row;
                 for (int x = 0; x < 320; ++x) {
                     std::memset(out, value[p][source[x]], static_cast<size_t>(scale));
                     out += scale;
                 }
                 for (int k = 1; k < scale; ++k) {
-                    std::memcpy(row + static_cast<std::ptrdiff_t>(k) * picture->linesize[p], row,
+                    std::memcpy(row + static_cast<std::ptrdiff_t>(k) * frame->linesize[p], row,
                                 static_cast<size_t>(width));
                 }
             }
         }
-        picture->pts = index;
-        return encode(video, video_stream, picture);
+        frame->pts = picture.index;
+    }
+
+    // A worker: encodes the runs it is given, each with an encoder of its own.
+    void encode_runs() {
+        AVFrame* frame = av_frame_alloc();
+        frame->format = lossless ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV444P;
+        frame->width = width;
+        frame->height = height;
+        const bool have_frame = av_frame_get_buffer(frame, 0) >= 0;
+        AVPacket* out = av_packet_alloc();
+        for (;;) {
+            std::shared_ptr<picture_run> run;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return stopping || !to_encode.empty(); });
+                if (to_encode.empty()) break;
+                run = to_encode.front();
+                to_encode.pop_front();
+            }
+            std::string why;
+            std::vector<AVPacket*> packets;
+            AVCodecContext* codec = have_frame ? video_encoder(why) : nullptr;
+            if (!have_frame) why = "out of memory";
+            auto receive = [&](const AVFrame* input) {
+                int r = avcodec_send_frame(codec, input);
+                while (r >= 0) {
+                    r = avcodec_receive_packet(codec, out);
+                    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+                    if (r >= 0) packets.push_back(av_packet_clone(out));
+                    av_packet_unref(out);
+                }
+                why = "encoding failed (" + av_error(r) + ")";
+                return false;
+            };
+            if (codec != nullptr) {
+                bool ok = true;
+                for (const indexed_picture& picture : run->pictures) {
+                    if (av_frame_make_writable(frame) < 0) {
+                        why = "out of memory";
+                        ok = false;
+                        break;
+                    }
+                    fill_frame(frame, picture);
+                    if (!(ok = receive(frame))) break;
+                }
+                if (ok) receive(nullptr);
+                avcodec_free_context(&codec);
+            }
+            {
+                std::lock_guard lock(mutex);
+                run->packets = std::move(packets);
+                run->error = why;
+                run->pictures.clear();
+                run->pictures.shrink_to_fit();
+                run->done = true;
+            }
+            changed.notify_all();
+        }
+        av_packet_free(&out);
+        av_frame_free(&frame);
+    }
+
+    void stop_workers() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : workers) t.join();
+        workers.clear();
+    }
+
+    // Writes the runs that are encoded, in order; with `all`, waits for every one.
+    bool write_runs(bool all) {
+        while (!to_write.empty()) {
+            const std::shared_ptr<picture_run> run = to_write.front();
+            {
+                std::unique_lock lock(mutex);
+                if (!run->done && !all) return true;
+                changed.wait(lock, [&run] { return run->done; });
+            }
+            to_write.pop_front();
+            if (!run->error.empty()) {
+                for (AVPacket*& p : run->packets) av_packet_free(&p);
+                return set_error(run->error, 0);
+            }
+            for (AVPacket*& p : run->packets) {
+                av_packet_rescale_ts(p, AVRational{1, static_cast<int>(present_rate_hz)},
+                                     video_stream->time_base);
+                p->stream_index = video_stream->index;
+                const int r = av_interleaved_write_frame(format, p);
+                av_packet_free(&p);
+                if (r < 0) return set_error("cannot write the video file", r);
+            }
+        }
+        return true;
+    }
+
+    // Hands the run being filled to the workers; never more runs waiting than workers to take
+    // them, so that the pictures held stay few.
+    bool submit_run() {
+        if (filling == nullptr) return true;
+        {
+            std::lock_guard lock(mutex);
+            to_encode.push_back(filling);
+        }
+        changed.notify_all();
+        to_write.push_back(filling);
+        filling = nullptr;
+        if (!write_runs(false)) return false;
+        while (to_write.size() > workers.size() + 1) {
+            const std::shared_ptr<picture_run> first = to_write.front();
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&first] { return first->done; });
+            }
+            if (!write_runs(false)) return false;
+        }
+        return true;
+    }
+
+    // The 320x200 colour numbers with their 16 colours, enlarged, as frame number `index`.
+    bool add_picture(const u8* colour, const u32 rgba[16], std::int64_t index) {
+        if (filling == nullptr) {
+            filling = std::make_shared<picture_run>();
+            filling->pictures.reserve(run_pictures);
+        }
+        indexed_picture picture;
+        picture.colour.assign(colour, colour + 320 * 200);
+        std::memcpy(picture.rgba, rgba, sizeof picture.rgba);
+        picture.index = index;
+        filling->pictures.push_back(std::move(picture));
+        return filling->pictures.size() < run_pictures || submit_run();
     }
 
     // Encodes the samples from `from` up to `limit` in Opus frames (the rest, when `last`, as one
@@ -266,9 +445,9 @@ struct webm_writer {
     }
 
     bool finish() {
-        if (!encode(video, video_stream, nullptr) || !encode(audio, audio_stream_out, nullptr)) {
-            return false;
-        }
+        if (!submit_run() || !write_runs(true)) return false;
+        stop_workers();
+        if (!encode(audio, audio_stream_out, nullptr)) return false;
         const int r = av_write_trailer(format);
         if (r < 0) return set_error("cannot finish the video file", r);
         return true;
@@ -427,6 +606,7 @@ int main(int argc, char** argv) {
     std::string assets;
     int scale = 3;
     bool lossless = false;
+    size_t keyframes = default_run_pictures;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -438,6 +618,14 @@ int main(int argc, char** argv) {
             if (!parse_scale(i + 1 < argc ? argv[++i] : nullptr, scale)) {
                 return fail("--scale takes a whole number from 1 to 8");
             }
+        } else if (arg == "--keyframes") {
+            const char* text = i + 1 < argc ? argv[++i] : nullptr;
+            char* end = nullptr;
+            const long n = text != nullptr ? std::strtol(text, &end, 10) : 0;
+            if (text == nullptr || *end != '\0' || n < 1 || n > 100000) {
+                return fail("--keyframes takes a whole number from 1 to 100000");
+            }
+            keyframes = static_cast<size_t>(n);
         } else if (arg == "--assets") {
             if (i + 1 >= argc) return fail("--assets takes a directory");
             assets = argv[++i];
@@ -483,6 +671,7 @@ int main(int argc, char** argv) {
     webm_writer video_file;
     video_file.scale = scale;
     video_file.lossless = lossless;
+    video_file.run_pictures = keyframes;
     writer = &video_file;
     auto give_up = [&](const std::string& why) {
         std::error_code ignored;

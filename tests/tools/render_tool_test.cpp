@@ -246,6 +246,16 @@ TEST_F(RenderToolTest, AShortSessionDecodesToTheGamesFramesTimesAndSound) {
     ASSERT_FALSE(video.frames.empty());
     EXPECT_NEAR(video.frame_s[0], static_cast<double>(*presented_frames.begin()) / 70, 0.002);
     EXPECT_TRUE(video.frames[0] == first_picture) << "the first frame is the first picture";
+    for (size_t i = 1; i < video.frame_s.size(); ++i) {
+        EXPECT_GT(video.frame_s[i], video.frame_s[i - 1]) << "frames in order, at " << i;
+    }
+    // Every presented frame at its 1/70 s.
+    size_t nth = 0;
+    for (const u64 frame : presented_frames) {
+        ASSERT_LT(nth, video.frame_s.size());
+        EXPECT_NEAR(video.frame_s[nth], static_cast<double>(frame) / 70, 0.001) << nth;
+        ++nth;
+    }
 
     // At each chosen tick the frame on show is the game's screenshot.
     for (size_t k = 0; k < std::size(shot_ticks); ++k) {
@@ -288,6 +298,7 @@ TEST_F(RenderToolTest, BadInputIsRefusedWithStatusTwoAndNoFileLeft) {
         {quoted(dir / "short.rec") + " " + quoted(out) + " --assets " + quoted(dir),
          "holds no game files"},
         {quoted(dir / "short.rec") + " " + quoted(out) + " --scale 9" + assets, "--scale"},
+        {quoted(dir / "short.rec") + " " + quoted(out) + " --keyframes 0" + assets, "--keyframes"},
     };
     for (const auto& c : cases) {
         const fs::path err = dir / "err.txt";
