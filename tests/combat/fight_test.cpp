@@ -17,6 +17,7 @@
 #include "combat/unit_steps.h"
 #include "empty_battle.h"
 #include "support/harness.h"
+#include "ui/screen_text.h"
 #include "ui/text.h"
 #include "world/exploration.h"
 #include "world/game_state.h"
@@ -721,6 +722,73 @@ TEST_F(FightTest, CentreTorsoCriticals) {
         EXPECT_EQ(w.gyro_hits, c.gyro_after);
         EXPECT_EQ(w.structure[4], c.destroyed ? 0 : 6);
         EXPECT_EQ(destroyed_now, c.destroyed ? 1 : 0);
+    }
+}
+
+// ---- The combat messages
+
+constexpr const char* location_names[8] = {"Left Arm",    "Left Torso",   "Left Leg",
+                                           "Head",        "Center Torso", "Right Arm",
+                                           "Right Torso", "Right Leg"};
+
+TEST_F(FightTest, TheCombatMessagesNameAttackerWeaponTargetAndResult) {
+    // Every shot hits (skills of 4 bring each target number to 0 or below); the walkers'
+    // armour is thick enough that nothing more than the hit is told. Walker targets face their
+    // attacker, so the hit location comes from row 0 of the table.
+    struct message_case {
+        const char* what;
+        u8 messages;
+        int attacker, target;
+        u8 type;
+        int k;
+        const char* told;  // before the result
+    };
+    const message_case cases[] = {
+        {"party walker", 2, 0, 12, 16, 2, "Arlen's Golm uses a Med Laser on an enemy Golm."},
+        {"party man", 2, 5, 16, 7, 0, "Mace uses a Pistol on an enemy human."},
+        {"enemy walker", 2, 12, 0, 16, 2, "An enemy Golm uses a Med Laser on Arlen's Golm."},
+        {"enemy man", 2, 16, 5, 7, 0, "An enemy human uses a Pistol on Mace."},
+        {"a kick", 2, 0, 12, weapon_kick, kick_entry, "Arlen's Golm kicks on an enemy Golm."},
+        {"brief", 1, 0, 12, 16, 2, "Med Laser"},
+        {"brief kick", 1, 0, 12, weapon_kick, kick_entry, "Kick"},
+    };
+    for (const message_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        set_graphics_mode();
+        reset_text_state();
+        combat_messages = c.messages;
+        place_walker(0, model_varken, 0, 0);
+        place_walker(12, model_varken, 1, 0);
+        battle_units[0].facing = 2;
+        battle_units[12].facing = 6;
+        for (const int slot : {0, 4}) std::memset(game_state.walkers[slot].armor, 250, 11);
+        game_state.party[0].name = 0;  // Arlen pilots the party's walker
+        for (s8& skill : game_state.party[0].skill) skill = 4;
+        place_man(5, 0, 2);  // Mace
+        place_man(16, 1, 2);
+        game_state.party[1].weapon = 7;
+        game_state.foes[0].weapon = 7;
+        for (s8& skill : game_state.party[1].skill) skill = 4;
+        for (s8& skill : game_state.foes[0].skill) skill = 4;
+        const int direction = battle_units[c.attacker].x < battle_units[c.target].x ? 2 : 6;
+        centre_view_on(battle_units[c.attacker].x, battle_units[c.attacker].y);
+        ASSERT_LE(target_number(c.attacker, c.target, c.type), 2);
+
+        // The result, from the draws the shot will make.
+        reference_random model(random_state);
+        std::string result = "Hit!";
+        if (is_walker_unit(c.target)) {
+            const u8 location = c.type == weapon_kick ? ((model.next() & 8) != 0 ? 24 : 19)
+                                                      : front_locations[model.two_dice() - 2];
+            result = std::string("Hit ") + location_names[location - 17] + ".";
+        }
+        resolve_shot(c.attacker, c.target, c.k, c.type, static_cast<u8>(direction), 0);
+        EXPECT_EQ(battle_support::window_words(4), std::string(c.told) + " " + result);
+        // Party attackers are told in white, enemies in yellow.
+        const char first = c.told[0];
+        EXPECT_TRUE(
+            cell_shows(1, 1, static_cast<u8>(first), is_party_unit(c.attacker) ? 15 : 14, 0));
     }
 }
 
