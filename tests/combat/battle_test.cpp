@@ -14,9 +14,11 @@
 #include "combat/battle_units.h"
 #include "combat/fight.h"
 #include "combat/tables.h"
+#include "platform/sounds.h"
 #include "ui/text.h"
 #include "world/exploration.h"
 #include "world/game_state.h"
+#include "world/map_files.h"
 #include "world/world_map.h"
 
 namespace {
@@ -1396,6 +1398,118 @@ TEST_F(BattleTest, TheEncounterIsReachableWithin30Steps) {
         EXPECT_EQ(encounter_reachable(), c.reachable);
         EXPECT_EQ(party_x, 0x0B20);
         EXPECT_EQ(party_y, 0xC040);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Enemy soldiers who flee.
+
+// A random encounter the computer fights for the party, from the present generator state; the
+// words of the message window whenever it tells that soldiers fled, and whether an enemy walker
+// was still on the field then.
+struct flight_seen {
+    std::vector<std::string> told;
+    std::vector<bool> enemy_walker_there;
+    int status = -1;
+};
+flight_seen computer_fought_encounter() {
+    flight_seen seen;
+    u32 tick = 0;
+    u32 last_key = 0;
+    int answered = 0;
+    test_script script({{[&] {
+                             ++tick;
+                             if (tick < last_key + 80) return false;
+                             const char* questions[4] = {"Engage in combat?", "fight for you?",
+                                                         "Combat messages:", "combat graphics:"};
+                             const char answers[4] = {'y', 'y', '\r', 'n'};
+                             if (answered < 4 && shows(3, questions[answered])) {
+                                 inject_char(answers[answered++]);
+                                 last_key = tick;
+                             } else if (answered == 4 &&
+                                        (shows(1, "Press a key.") || shows(3, "Press a key.") ||
+                                         shows(7, "Press a key.") || shows(7, "You return") ||
+                                         shows(1, "Scrip"))) {
+                                 // The end's prompts first: a message told before may still
+                                 // stand in the message window under them.
+                                 inject_char('\r');
+                                 last_key = tick;
+                             } else if (battle_in_progress && shows(7, "fled!")) {
+                                 seen.told.push_back(window_words(7));
+                                 bool walker = false;
+                                 for (int u = 12; u < 16; ++u) {
+                                     walker = walker || battle_units[u].present != 0;
+                                 }
+                                 seen.enemy_walker_there.push_back(walker);
+                                 inject_char(' ');
+                                 last_key = tick;
+                             } else if (tick > last_key + 300) {
+                                 inject_char('\r');  // any other question of the aftermath
+                                 last_key = tick;
+                             }
+                             return false;
+                         },
+                         [] {}}});
+    battle_turn_limit = 30;
+    seen.status = guarded_run::run(random_encounter, script, 20000);
+    battle_turn_limit = 0;
+    return seen;
+}
+
+TEST_F(BattleTest, SoldiersFacingOnlyWalkersFlee) {
+    // The party is two walkers and nobody on foot: the enemy soldiers target walkers and run
+    // away from them. With an enemy walker on the field, those who end more than 25 from their
+    // target leave ("Some ..."); without one, all of them leave with a chance of one in two
+    // ("The ..."), which ends the battle.
+    struct flight_case {
+        const char* what;
+        bool with_walker;
+        const char* told;
+    };
+    const flight_case cases[] = {
+        {"with an enemy walker", true, "Some of the enemy humans have fled!"},
+        {"without", false, "The enemy humans have fled!"},
+    };
+    for (const flight_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        random_state = {4, 3, 2};
+        bool found = false;
+        for (int attempt = 0; attempt < 40 && !found; ++attempt) {
+            empty_records();
+            reset_battle_state();
+            combat_messages = 0;
+            sound_on = 0;  // no time passes but at the waits for keys
+            go_to(0x0B40, 0xC040);
+            make_member(0, 0, 0);
+            make_member(1, 1, 1);
+            make_walker(0, model_drik, 0);
+            make_walker(1, model_drik, 1);
+            const bool party_walker[4] = {true, true, false, false};
+            const bool with = c.with_walker;
+            ASSERT_TRUE(find_encounter_state(party_walker, [with](const model_encounter& m) {
+                return m.foes_placed >= 2 && (with ? m.walkers_placed >= 1 : m.walkers_placed == 0);
+            }));
+            const random_generator_state chosen = random_state;
+            const flight_seen seen = computer_fought_encounter();
+            for (std::size_t i = 0; i < seen.told.size(); ++i) {
+                if (seen.told[i] != c.told) continue;
+                found = true;
+                EXPECT_EQ(seen.enemy_walker_there[i], c.with_walker);
+                if (!c.with_walker) {
+                    // The battle is won: the party returns to where it stood.
+                    EXPECT_EQ(seen.status, 0);
+                    EXPECT_EQ(party_x, 0x0B40);
+                    EXPECT_EQ(party_y, 0xC040);
+                }
+            }
+            random_state = chosen;
+            random_byte();
+        }
+        EXPECT_TRUE(found) << "no encounter of 40 showed \"" << c.told << "\"";
     }
 }
 

@@ -10,12 +10,14 @@
 
 #include "combat/animation.h"
 #include "combat/battle.h"
+#include "combat/battle_support.h"
 #include "combat/battle_units.h"
 #include "combat/battlefield.h"
 #include "combat/tables.h"
 #include "combat/unit_steps.h"
 #include "empty_battle.h"
 #include "support/harness.h"
+#include "ui/screen_text.h"
 #include "ui/text.h"
 #include "world/exploration.h"
 #include "world/game_state.h"
@@ -548,6 +550,246 @@ TEST_F(FightTest, DamagedRecordsDoNotCrash) {
     critical_hits(0, 99);
     destroy_random_item(0, 200, 7);
     EXPECT_EQ(range_band(0, 60), 3);
+}
+
+// ---- A shot at a walker, draw by draw
+
+using battle_support::reference_random;
+
+// The walker hit-location table's row 0 (shot from the front), by 2d6 roll 2-12, and the cluster
+// table's column for a launcher of 4 missiles, as the description gives them.
+constexpr u8 front_locations[11] = {18, 19, 17, 17, 19, 18, 21, 23, 22, 24, 20};
+constexpr int cluster_of_4[11] = {1, 2, 2, 3, 3, 3, 3, 4, 4, 5, 5};
+
+// Moves the generator on from {4, 3, 2} until the model's draws from it satisfy `wanted`.
+template <typename Pred>
+bool find_model_state(Pred wanted) {
+    random_state = {4, 3, 2};
+    for (int i = 0; i < 100000; ++i) {
+        if (wanted(reference_random(random_state))) return true;
+        random_byte();
+    }
+    return false;
+}
+
+TEST_F(FightTest, AShotAtAWalkerDrawsLocationThenClusterThenTheHitRoll) {
+    // The party's walker fires a 5-missile launcher (type 25, cluster column 4, 1 a missile) at
+    // an enemy walker 5 cells east that faces it (west): row 0. Target number: no orders -1,
+    // Short 4, walker 1, no skill: 4.
+    for (const bool hit : {true, false}) {
+        SCOPED_TRACE(hit ? "hit" : "miss");
+        SetUp();
+        place_walker(0, model_varken, 0, 0);
+        place_walker(12, model_varken, 5, 0);
+        battle_units[12].facing = 6;
+        game_state.party[0].name = 0;
+        ASSERT_EQ(target_number(0, 12, 25), 4);
+        ASSERT_TRUE(find_model_state([hit](reference_random r) {
+            const int location = r.two_dice();
+            const int cluster = r.two_dice();
+            const int roll = r.two_dice();
+            // Within the armour of the location (arms hold 4), and the hit roll as wanted.
+            return cluster_of_4[cluster - 2] <= 3 && location != 4 && location != 5 &&
+                   (roll >= 4) == hit;
+        }));
+        reference_random model(random_state);
+        const u8 location = front_locations[model.two_dice() - 2];
+        const int missiles = cluster_of_4[model.two_dice() - 2];
+        model.two_dice();
+        const walker before = game_state.walkers[4];
+        resolve_shot(0, 12, 0, 25, 2, 0);
+        const walker& after = game_state.walkers[4];
+        for (int l = 0; l < 11; ++l) {
+            const int lost = hit && l == location - 17 ? missiles : 0;
+            EXPECT_EQ(after.armor[l], before.armor[l] - lost) << "location " << 17 + l;
+        }
+        EXPECT_EQ(std::memcmp(after.structure, before.structure, sizeof after.structure), 0);
+        // Exactly the three rolls were drawn, hit or miss.
+        EXPECT_EQ(random_state.a, model.a);
+        EXPECT_EQ(random_state.b, model.b);
+        EXPECT_EQ(random_state.c, model.c);
+    }
+}
+
+TEST_F(FightTest, CoverRaisesTheHitRoll) {
+    // A hit roll of 5 against target number 4: a man's cover counts half (2 still hits, 4
+    // misses), a walker's an eighth (8 still hits, 16 misses).
+    struct cover_case {
+        bool walker;
+        u8 cover;
+        bool hits;
+    };
+    const cover_case cases[] = {{false, 0, true}, {false, 2, true}, {false, 4, false},
+                                {true, 0, true},  {true, 8, true},  {true, 16, false}};
+    for (const cover_case& c : cases) {
+        SCOPED_TRACE(std::string(c.walker ? "walker" : "man") + " cover " +
+                     std::to_string(c.cover));
+        SetUp();
+        if (c.walker) {
+            // The party's walker with its medium laser (weapon 2) at a walker 4 cells east.
+            place_walker(0, model_varken, 0, 0);
+            place_walker(12, model_varken, 4, 0);
+            battle_units[12].facing = 6;
+            game_state.party[0].name = 0;
+            ASSERT_EQ(target_number(0, 12, 16), 4);
+            // Location, then the roll.
+            ASSERT_TRUE(find_model_state([](reference_random r) {
+                r.two_dice();
+                return r.two_dice() == 5;
+            }));
+        } else {
+            // A man with a pistol (3 + 2d6) at a soldier 2 cells east: -1 + 4 + 1 = 4.
+            place_man(5, 0, 0);
+            place_man(16, 2, 0);
+            game_state.party[1].weapon = 7;
+            ASSERT_EQ(target_number(5, 16, 7), 4);
+            // Damage, then the roll.
+            ASSERT_TRUE(find_model_state([](reference_random r) {
+                r.two_dice();
+                return r.two_dice() == 5;
+            }));
+        }
+        const int target = c.walker ? 12 : 16;
+        battle_units[target].cover = c.cover;
+        const walker walker_before = game_state.walkers[4];
+        const s8 health_before = game_state.foes[0].health;
+        resolve_shot(c.walker ? 0 : 5, target, c.walker ? 2 : 0, c.walker ? 16 : 7, 2, 0);
+        const bool damaged = c.walker ? std::memcmp(&walker_before, &game_state.walkers[4],
+                                                    sizeof walker_before) != 0
+                                      : game_state.foes[0].health != health_before;
+        EXPECT_EQ(damaged, c.hits);
+    }
+}
+
+// ---- Criticals of the head and the centre torso
+
+TEST_F(FightTest, HeadCriticals) {
+    // One critical (2d6 up to 9), then the head's die.
+    struct head_case {
+        int die;
+        const char* what;
+    };
+    const head_case cases[] = {{1, "life support"}, {2, "sensors"}, {3, "pilot"},
+                               {4, "head item"},    {5, "sensors"}, {6, "life support"}};
+    for (const head_case& c : cases) {
+        SCOPED_TRACE(c.die);
+        SetUp();
+        copy_walker_model(4, model_varken);
+        walker& w = game_state.walkers[4];
+        w.slots[85 - 51] = 34;  // a heat sink in the head's slot
+        ASSERT_TRUE(find_model_state(
+            [&c](reference_random r) { return r.two_dice() <= 9 && r.die() == c.die; }));
+        critical_hits(4, 31);
+        const std::string what = c.what;
+        EXPECT_EQ(w.life_support, what == "life support" ? 255 : 1);
+        EXPECT_EQ(w.sensor_hits, what == "sensors" ? 1 : 0);
+        EXPECT_EQ(w.structure[3], what == "pilot" ? 0 : 3);
+        EXPECT_EQ(destroyed_now, what == "pilot" ? 1 : 0);
+        EXPECT_EQ(w.slots[85 - 51], what == "head item" ? (0x80 | 34) : 34);
+    }
+}
+
+TEST_F(FightTest, CentreTorsoCriticals) {
+    // One critical; a first die of 4-6 destroys a centre torso item (the medium laser, the only
+    // one); below 4 a second die of 4-6 is an engine hit, below 4 a gyro hit. The third engine
+    // hit or the second gyro hit destroys the walker.
+    struct torso_case {
+        int first, second;
+        u8 engine_before, gyro_before;
+        bool item;
+        u8 engine_after, gyro_after;
+        bool destroyed;
+    };
+    const torso_case cases[] = {
+        {4, 0, 0, 0, true, 0, 0, false},  {6, 0, 0, 0, true, 0, 0, false},
+        {3, 4, 0, 0, false, 1, 0, false}, {1, 6, 2, 0, false, 3, 0, true},
+        {2, 3, 0, 0, false, 0, 1, false}, {3, 1, 0, 1, false, 0, 2, true},
+    };
+    for (const torso_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
+        SetUp();
+        copy_walker_model(4, model_varken);
+        walker& w = game_state.walkers[4];
+        w.engine_hits = c.engine_before;
+        w.gyro_hits = c.gyro_before;
+        ASSERT_TRUE(find_model_state([&c](reference_random r) {
+            if (r.two_dice() > 9 || r.die() != c.first) return false;
+            return c.second == 0 || r.die() == c.second;
+        }));
+        critical_hits(4, 32);
+        EXPECT_EQ(w.slots[83 - 51], c.item ? (0x80 | 17) : 17);
+        EXPECT_EQ(w.engine_hits, c.engine_after);
+        EXPECT_EQ(w.gyro_hits, c.gyro_after);
+        EXPECT_EQ(w.structure[4], c.destroyed ? 0 : 6);
+        EXPECT_EQ(destroyed_now, c.destroyed ? 1 : 0);
+    }
+}
+
+// ---- The combat messages
+
+constexpr const char* location_names[8] = {"Left Arm",    "Left Torso",   "Left Leg",
+                                           "Head",        "Center Torso", "Right Arm",
+                                           "Right Torso", "Right Leg"};
+
+TEST_F(FightTest, TheCombatMessagesNameAttackerWeaponTargetAndResult) {
+    // Every shot hits (skills of 4 bring each target number to 0 or below); the walkers'
+    // armour is thick enough that nothing more than the hit is told. Walker targets face their
+    // attacker, so the hit location comes from row 0 of the table.
+    struct message_case {
+        const char* what;
+        u8 messages;
+        int attacker, target;
+        u8 type;
+        int k;
+        const char* told;  // before the result
+    };
+    const message_case cases[] = {
+        {"party walker", 2, 0, 12, 16, 2, "Arlen's Golm uses a Med Laser on an enemy Golm."},
+        {"party man", 2, 5, 16, 7, 0, "Mace uses a Pistol on an enemy human."},
+        {"enemy walker", 2, 12, 0, 16, 2, "An enemy Golm uses a Med Laser on Arlen's Golm."},
+        {"enemy man", 2, 16, 5, 7, 0, "An enemy human uses a Pistol on Mace."},
+        {"a kick", 2, 0, 12, weapon_kick, kick_entry, "Arlen's Golm kicks on an enemy Golm."},
+        {"brief", 1, 0, 12, 16, 2, "Med Laser"},
+        {"brief kick", 1, 0, 12, weapon_kick, kick_entry, "Kick"},
+    };
+    for (const message_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        set_graphics_mode();
+        reset_text_state();
+        combat_messages = c.messages;
+        place_walker(0, model_varken, 0, 0);
+        place_walker(12, model_varken, 1, 0);
+        battle_units[0].facing = 2;
+        battle_units[12].facing = 6;
+        for (const int slot : {0, 4}) std::memset(game_state.walkers[slot].armor, 250, 11);
+        game_state.party[0].name = 0;  // Arlen pilots the party's walker
+        for (s8& skill : game_state.party[0].skill) skill = 4;
+        place_man(5, 0, 2);  // Mace
+        place_man(16, 1, 2);
+        game_state.party[1].weapon = 7;
+        game_state.foes[0].weapon = 7;
+        for (s8& skill : game_state.party[1].skill) skill = 4;
+        for (s8& skill : game_state.foes[0].skill) skill = 4;
+        const int direction = battle_units[c.attacker].x < battle_units[c.target].x ? 2 : 6;
+        centre_view_on(battle_units[c.attacker].x, battle_units[c.attacker].y);
+        ASSERT_LE(target_number(c.attacker, c.target, c.type), 2);
+
+        // The result, from the draws the shot will make.
+        reference_random model(random_state);
+        std::string result = "Hit!";
+        if (is_walker_unit(c.target)) {
+            const u8 location = c.type == weapon_kick ? ((model.next() & 8) != 0 ? 24 : 19)
+                                                      : front_locations[model.two_dice() - 2];
+            result = std::string("Hit ") + location_names[location - 17] + ".";
+        }
+        resolve_shot(c.attacker, c.target, c.k, c.type, static_cast<u8>(direction), 0);
+        EXPECT_EQ(battle_support::window_words(4), std::string(c.told) + " " + result);
+        // Party attackers are told in white, enemies in yellow.
+        const char first = c.told[0];
+        EXPECT_TRUE(
+            cell_shows(1, 1, static_cast<u8>(first), is_party_unit(c.attacker) ? 15 : 14, 0));
+    }
 }
 
 }  // namespace
