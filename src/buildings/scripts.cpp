@@ -504,7 +504,10 @@ void enter_building(u16 door) {
     // Without the constants of the building files present no building can be entered: the
     // player stays at the door in the town, the question and its answer still in the message
     // window. With no building file at all, the loading below asks for the building's file.
-    if (any_building_file_present() && !recover_building_script_key()) return;
+    if (building_script_key.known == 0 && any_building_file_present() &&
+        !recover_building_script_key()) {
+        return;
+    }
 
     game_state.flags[flag_in_building] = 1;
     current_door = door;

@@ -660,13 +660,16 @@ int check_step(int dx, int dy) {
 }
 
 bool party_fits(int dx, int dy) {
+    // The places the drawn window shows, 13 steps left and right and 12 up and down; beyond them
+    // nothing is looked at.
+    const auto blocks = [](int ox, int oy) {
+        if (ox < -13 || ox > 13 || oy < -12 || oy > 12) return true;
+        return view_tile_at(ox, oy) >= blocking_terrain;
+    };
     int n = 0;
     for (const character& member : game_state.party) {
         if (static_cast<u8>(member.name) == 0xFF || member.seat != 8) continue;
-        if (view_tile_at(dx + member_offsets[n][0], dy + member_offsets[n][1]) >=
-            blocking_terrain) {
-            return false;
-        }
+        if (blocks(dx + member_offsets[n][0], dy + member_offsets[n][1])) return false;
         ++n;
     }
     for (int w = 0; w < 4; ++w) {
@@ -674,10 +677,7 @@ bool party_fits(int dx, int dy) {
         const int ox = dx + walker_offsets[w][0];
         const int oy = dy + walker_offsets[w][1];
         const int beside = ((26 + ox - (party_x & 1)) % 2 == 0) ? ox + 1 : ox - 1;
-        if (view_tile_at(ox, oy) >= blocking_terrain ||
-            view_tile_at(beside, oy) >= blocking_terrain) {
-            return false;
-        }
+        if (blocks(ox, oy) || blocks(beside, oy)) return false;
     }
     return true;
 }

@@ -345,7 +345,8 @@ u8 view_tile_at(int dx, int dy);
 // Tests a step of the whole party; 1 when the step is refused or an event took it over.
 int check_step(int dx, int dy);
 // True when the whole party could stand dx, dy steps from where it stands: no tile under its men
-// on foot or its walkers, in their formation places, blocks (a place outside the view does).
+// on foot or its walkers, in their formation places, blocks (a place outside the drawn window
+// counts as blocked).
 bool party_fits(int dx, int dy);
 // The story's events of the underground hall: in the hall, a step that a member's new place
 // (tx, ty) refuses because of `tile` is first offered here (the step stays refused). Installed
