@@ -139,6 +139,10 @@ struct webm_writer {
             return nullptr;
         }
         AVCodecContext* video = avcodec_alloc_context3(vp9);
+        if (video == nullptr) {
+            why = "out of memory";
+            return nullptr;
+        }
         video->width = width;
         video->height = height;
         video->time_base = AVRational{1, static_cast<int>(present_rate_hz)};
@@ -195,6 +199,7 @@ struct webm_writer {
         const AVCodec* opus = avcodec_find_encoder_by_name("libopus");
         if (opus == nullptr) return set_error("FFmpeg has no Opus encoder (libopus)", 0);
         audio = avcodec_alloc_context3(opus);
+        if (audio == nullptr) return set_error("out of memory", 0);
         audio->sample_rate = static_cast<int>(audio_rate_hz);
         audio->sample_fmt = AV_SAMPLE_FMT_S16;
         av_channel_layout_default(&audio->ch_layout, 1);
@@ -295,8 +300,8 @@ struct webm_writer {
         frame->format = lossless ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV444P;
         frame->width = width;
         frame->height = height;
-        const bool have_frame = av_frame_get_buffer(frame, 0) >= 0;
         AVPacket* out = av_packet_alloc();
+        const bool have_frame = out != nullptr && av_frame_get_buffer(frame, 0) >= 0;
         for (;;) {
             std::shared_ptr<picture_run> run;
             {
@@ -315,7 +320,16 @@ struct webm_writer {
                 while (r >= 0) {
                     r = avcodec_receive_packet(codec, out);
                     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-                    if (r >= 0) packets.push_back(av_packet_clone(out));
+                    if (r >= 0) {
+                        AVPacket* kept = av_packet_clone(out);
+                        av_packet_unref(out);
+                        if (kept == nullptr) {
+                            why = "out of memory";
+                            return false;
+                        }
+                        packets.push_back(kept);
+                        continue;
+                    }
                     av_packet_unref(out);
                 }
                 why = "encoding failed (" + av_error(r) + ")";
