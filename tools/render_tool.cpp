@@ -223,12 +223,13 @@ struct webm_writer {
         if (r < 0) return set_error("cannot write the WebM header", r);
 
         sound = av_frame_alloc();
+        packet = av_packet_alloc();
+        if (sound == nullptr || packet == nullptr) return set_error("out of memory", 0);
         sound->format = AV_SAMPLE_FMT_S16;
         sound->sample_rate = static_cast<int>(audio_rate_hz);
         av_channel_layout_default(&sound->ch_layout, 1);
         frame_samples = audio->frame_size > 0 ? audio->frame_size : opus_frame;
         sound->nb_samples = frame_samples;
-        packet = av_packet_alloc();
         if (av_frame_get_buffer(sound, 0) < 0) return set_error("out of memory", 0);
 
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -297,11 +298,14 @@ struct webm_writer {
     // A worker: encodes the runs it is given, each with an encoder of its own.
     void encode_runs() {
         AVFrame* frame = av_frame_alloc();
-        frame->format = lossless ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV444P;
-        frame->width = width;
-        frame->height = height;
         AVPacket* out = av_packet_alloc();
-        const bool have_frame = out != nullptr && av_frame_get_buffer(frame, 0) >= 0;
+        if (frame != nullptr) {
+            frame->format = lossless ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV444P;
+            frame->width = width;
+            frame->height = height;
+        }
+        const bool have_frame =
+            frame != nullptr && out != nullptr && av_frame_get_buffer(frame, 0) >= 0;
         for (;;) {
             std::shared_ptr<picture_run> run;
             {
