@@ -61,8 +61,12 @@ void destroy_enlarged_texture() {
     enlarged_factor = 0;
 }
 
-// The converted screen (bytes R, G, B, A) repeated k times each way into the texture (X, R, G, B
-// words). False when the texture cannot be made or locked: the caller scales as before.
+// The visible page through the palette, each pixel repeated k times each way, into rows of X, R,
+// G, B words `pitch` bytes apart (defined beside convert_visible_page).
+void enlarge_visible_page(u8* rows, int pitch, int k);
+
+// The screen enlarged k times into the texture. False when the texture cannot be made or locked:
+// the caller scales as before.
 bool draw_enlarged(int k) {
     if (enlarged_factor != k) {
         destroy_enlarged_texture();
@@ -79,19 +83,7 @@ bool draw_enlarged(int k) {
     void* locked = nullptr;
     int pitch = 0;
     if (!SDL_LockTexture(enlarged_texture, nullptr, &locked, &pitch)) return false;
-    auto* row = static_cast<u8*>(locked);
-    const std::size_t row_bytes = static_cast<std::size_t>(320 * k) * 4;
-    for (int y = 0; y < 200; ++y) {
-        const u32* from = frame_pixels + y * 320;
-        auto* out = reinterpret_cast<u32*>(row);
-        for (int x = 0; x < 320; ++x) {
-            const u32 rgba = from[x];
-            const u32 xrgb = ((rgba & 0xFF) << 16) | (rgba & 0xFF00) | ((rgba >> 16) & 0xFF);
-            for (int i = 0; i < k; ++i) *out++ = xrgb;
-        }
-        for (int i = 1; i < k; ++i) std::memcpy(row + i * pitch, row, row_bytes);
-        row += k * pitch;
-    }
+    enlarge_visible_page(static_cast<u8*>(locked), pitch, k);
     SDL_UnlockTexture(enlarged_texture);
     return true;
 }
@@ -246,6 +238,59 @@ void convert_visible_page(u32* pixels) {
         pixels += 8;
     }
 }
+
+namespace {
+void enlarge_visible_page(u8* rows, int pitch, int k) {
+    u32 colours[16];
+    build_colour_table(colours);
+    // Two pixels at a time, as in convert_visible_page: for each index byte (left pixel in the low
+    // nibble) the 2k words of the pair repeated k times, as k 64-bit words.
+    u64 runs[256][4];
+    for (int i = 0; i < 256; ++i) {
+        auto xrgb = [](u32 rgba) {
+            return ((rgba & 0xFF) << 16) | (rgba & 0xFF00) | ((rgba >> 16) & 0xFF);
+        };
+        const u64 a = xrgb(colours[i & 0x0F]);
+        const u64 b = xrgb(colours[i >> 4]);
+        const u64 aa = a | (a << 32);
+        const u64 ab = a | (b << 32);
+        const u64 bb = b | (b << 32);
+        if (k == 2) {
+            runs[i][0] = aa;
+            runs[i][1] = bb;
+        } else if (k == 3) {
+            runs[i][0] = aa;
+            runs[i][1] = ab;
+            runs[i][2] = bb;
+        } else {
+            runs[i][0] = aa;
+            runs[i][1] = aa;
+            runs[i][2] = bb;
+            runs[i][3] = bb;
+        }
+    }
+    const u8* p0 = video_planes[0];
+    const u8* p1 = video_planes[1];
+    const u8* p2 = video_planes[2];
+    const u8* p3 = video_planes[3];
+    const std::size_t row_bytes = static_cast<std::size_t>(320 * k) * 4;
+    const auto words = static_cast<std::size_t>(k) * sizeof(u64);
+    for (int y = 0; y < 200; ++y) {
+        u8* out = rows;
+        for (int col = 0; col < 40; ++col) {
+            const int i = y * 40 + col;
+            const u32 index =
+                spread[p0[i]] | (spread[p1[i]] << 1) | (spread[p2[i]] << 2) | (spread[p3[i]] << 3);
+            for (int pair = 0; pair < 4; ++pair) {
+                std::memcpy(out, runs[(index >> (8 * pair)) & 0xFF], words);
+                out += words;
+            }
+        }
+        for (int i = 1; i < k; ++i) std::memcpy(rows + i * pitch, rows, row_bytes);
+        rows += k * pitch;
+    }
+}
+}  // namespace
 
 bool platform_is_open() {
     return sdl_renderer != nullptr;
@@ -419,13 +464,13 @@ void present_frame(bool force) {
         return;
     }
 
-    convert_visible_page(frame_pixels);
     const int k = enlarge_by_whole_factors ? whole_enlargement() : 0;
     bool ok;
     if (k != 0 && draw_enlarged(k)) {
         // The texture covers the whole output, so nothing is left to clear.
         ok = SDL_RenderTexture(sdl_renderer, enlarged_texture, nullptr, nullptr);
     } else {
+        convert_visible_page(frame_pixels);
         ok = SDL_UpdateTexture(screen_texture, nullptr, frame_pixels, 320 * 4);
         ok = ok && SDL_RenderClear(sdl_renderer);
         ok = ok && SDL_RenderTexture(sdl_renderer, screen_texture, nullptr, nullptr);

@@ -121,6 +121,7 @@ struct soak_state {
 
     // For the report.
     bool in_battle = false;
+    u16 last_battle_turns = 0;
     bool battle_by_computer = false;
     s16 last_hero_alive = 1;
     s16 last_game_won = 0;
@@ -408,8 +409,11 @@ void note_what_happened() {
         soak.last_building = current_building;
         soak.seen.buildings.insert(current_building);
     }
-    // A battle: its first turn.
-    if (battle_turns == 1 && !soak.in_battle) {
+    // A battle: its first turn begins (a battle that ended in its first turn leaves the count at
+    // 1 until the next battle sets it back to 0).
+    const bool first_turn_begins = battle_turns == 1 && soak.last_battle_turns != 1;
+    soak.last_battle_turns = battle_turns;
+    if (first_turn_begins && !soak.in_battle) {
         soak.in_battle = true;
         ++soak.seen.battles;
         soak.battle_by_computer = false;
@@ -422,9 +426,6 @@ void note_what_happened() {
                              : party_fled != 0 ? "fled"
                                                : "fought out";
         ++soak.seen.endings[ending];
-    }
-    if (soak.in_battle && battle_turns != 1 && battle_turns != 0) {
-        // Still the same battle; the next first turn starts another one only after it.
     }
     if (exploration_idle != 0) {
         soak.seen.sectors.insert(std::to_string(sector_of(party_x, party_y)));
@@ -543,6 +544,7 @@ void play_one_game(const fs::path& world) {
     soak.last_progress_tick = 0;
     soak.last_polls = empty_key_polls;
     soak.in_battle = false;
+    soak.last_battle_turns = battle_turns;
     soak.last_hero_alive = 1;
     soak.last_game_won = 0;
     soak.last_war = 0;

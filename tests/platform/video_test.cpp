@@ -178,25 +178,33 @@ TEST(Presentation, WholeFactorEnlargementDrawsTheScaledPixels) {
         harness_session session;
         set_graphics_mode();
         for (u8 c = 0; c < 16; ++c) set_palette_register(c, static_cast<u8>(c * 4 + (c & 3)));
-        int w = 0;
-        int h = 0;
-        ASSERT_TRUE(SDL_GetCurrentRenderOutputSize(sdl_renderer, &w, &h));
-        ASSERT_EQ(w, 960);
-        ASSERT_EQ(h, 600);
-        std::vector<u8> scaled[2];
-        std::vector<u8> enlarged[2];
-        for (int pass = 0; pass < 4; ++pass) {
-            const int screen = pass == 1 || pass == 3 ? 1 : 0;
-            enlarge_by_whole_factors = pass == 1 || pass == 2;
-            draw_stripes(screen * 5);
-            present_frame(true);
-            (enlarge_by_whole_factors ? enlarged : scaled)[screen] = window_pixels();
+        // The window opens at three times the screen's size; then twice and four times.
+        for (const int k : {3, 2, 4}) {
+            if (k != 3) {
+                ASSERT_TRUE(SDL_SetWindowSize(sdl_window, 320 * k, 200 * k));
+                SDL_SyncWindow(sdl_window);
+                SDL_PumpEvents();
+            }
+            int w = 0;
+            int h = 0;
+            ASSERT_TRUE(SDL_GetCurrentRenderOutputSize(sdl_renderer, &w, &h));
+            ASSERT_EQ(w, 320 * k);
+            ASSERT_EQ(h, 200 * k);
+            std::vector<u8> scaled[2];
+            std::vector<u8> enlarged[2];
+            for (int pass = 0; pass < 4; ++pass) {
+                const int screen = pass == 1 || pass == 3 ? 1 : 0;
+                enlarge_by_whole_factors = pass == 1 || pass == 2;
+                draw_stripes(screen * 5);
+                present_frame(true);
+                (enlarge_by_whole_factors ? enlarged : scaled)[screen] = window_pixels();
+            }
+            for (int screen = 0; screen < 2; ++screen) {
+                ASSERT_EQ(scaled[screen].size(), 320u * 200u * 4u * static_cast<unsigned>(k * k));
+                EXPECT_TRUE(scaled[screen] == enlarged[screen]) << k << " times, screen " << screen;
+            }
+            EXPECT_FALSE(scaled[0] == scaled[1]) << "the two screens differ";
         }
-        for (int screen = 0; screen < 2; ++screen) {
-            ASSERT_EQ(scaled[screen].size(), 960u * 600u * 4u);
-            EXPECT_TRUE(scaled[screen] == enlarged[screen]) << "screen " << screen;
-        }
-        EXPECT_FALSE(scaled[0] == scaled[1]) << "the two screens differ";
     }
     enlarge_by_whole_factors = true;
     present_on_dummy_video = false;
