@@ -707,12 +707,25 @@ int main(int argc, char** argv) {
     close(file);
 
     // A game that stops moving its clock (a loop that never waits) is a breach too.
-    std::thread([] {
+    // The watchdog touches nothing the game's thread uses: it says so with the seed and the last
+    // tick it saw, straight to the soak's standard error, and ends the process.
+    const int watchdog_out = soak.stderr_copy;
+    const unsigned long long watchdog_seed = soak.seed;
+    std::thread([watchdog_out, watchdog_seed] {
         u64 last = 0;
         for (;;) {
             std::this_thread::sleep_for(std::chrono::seconds(120));
             const u64 now = real_ticks_seen.load(std::memory_order_relaxed);
-            if (now == last) stop_with_breach("no tick of game time for two minutes of real time");
+            if (now == last) {
+                char line[160];
+                const int n = std::snprintf(line, sizeof line,
+                                            "soak breach: seed %llu, after %llu ticks: no tick of "
+                                            "game time for two minutes "
+                                            "of real time\n",
+                                            watchdog_seed, static_cast<unsigned long long>(now));
+                if (n > 0) (void)!write(watchdog_out, line, static_cast<size_t>(n));
+                std::_Exit(1);
+            }
             last = now;
         }
     }).detach();
