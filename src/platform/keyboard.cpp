@@ -478,6 +478,8 @@ struct open_pad {
 };
 std::vector<open_pad> pads;
 std::vector<SDL_JoystickID> pads_to_open;
+// Pads pulled out: closed, like those plugged in are opened, outside SDL's reading of the pads.
+std::vector<SDL_JoystickID> pads_to_close;
 bool gamepad_system = false;
 
 // The eight directions, counter-clockwise from east, as the cursor keys that give them.
@@ -753,6 +755,7 @@ bool watch_pad_files_for_test(const std::vector<int>& files) {
 void start_gamepads() {
     pads.clear();
     pads_to_open.clear();
+    pads_to_close.clear();
     forget_held();
     gamepad_system = false;
     if (!gamepads_enabled) return;
@@ -779,6 +782,7 @@ void stop_gamepads() {
     for (const open_pad& p : pads) SDL_CloseGamepad(p.pad);
     pads.clear();
     pads_to_open.clear();
+    pads_to_close.clear();
     forget_held();
     if (gamepad_system) SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
     gamepad_system = false;
@@ -802,17 +806,16 @@ bool gamepad_event(SDL_Event* event) {
             if (!known) pads_to_open.push_back(id);
             return false;
         }
-        case SDL_EVENT_GAMEPAD_REMOVED:
-            for (auto it = pads.begin(); it != pads.end(); ++it) {
-                if (it->id == event->gdevice.which) {
-                    SDL_CloseGamepad(it->pad);
-                    pads.erase(it);
-                    rescan_needed = true;
-                    break;
-                }
+        case SDL_EVENT_GAMEPAD_REMOVED: {
+            // Closed outside SDL's event pump too (service_gamepads): SDL is still removing it.
+            const SDL_JoystickID id = event->gdevice.which;
+            pads_to_open.erase(std::remove(pads_to_open.begin(), pads_to_open.end(), id),
+                               pads_to_open.end());
+            if (std::find(pads_to_close.begin(), pads_to_close.end(), id) == pads_to_close.end()) {
+                pads_to_close.push_back(id);
             }
-            forget_held();
             return false;
+        }
         case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
         case SDL_EVENT_GAMEPAD_BUTTON_UP: {
             const bool down = event->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN;
@@ -876,6 +879,16 @@ void service_gamepads() {
     last_poll_ns = now;
     SDL_UpdateJoysticks();
     SDL_FlushEvents(SDL_EVENT_JOYSTICK_AXIS_MOTION, SDL_EVENT_GAMEPAD_AXIS_MOTION - 1);
+    for (const SDL_JoystickID id : pads_to_close) {
+        const auto it =
+            std::find_if(pads.begin(), pads.end(), [id](const open_pad& p) { return p.id == id; });
+        if (it == pads.end()) continue;
+        SDL_CloseGamepad(it->pad);
+        pads.erase(it);
+        rescan_needed = true;
+    }
+    if (!pads_to_close.empty()) forget_held();
+    pads_to_close.clear();
     while (!pads_to_open.empty()) {
         const SDL_JoystickID id = pads_to_open.back();
         pads_to_open.pop_back();

@@ -194,6 +194,23 @@ TEST_F(GamepadTest, APadPluggedInLaterIsUsedAndOnePulledOutIsForgotten) {
     EXPECT_EQ(ns_until_service_due(), std::numeric_limits<u64>::max());
 }
 
+TEST_F(GamepadTest, APadPulledOutIsClosedWhenThePadsAreReadNext) {
+    SDL_JoystickID id = 0;
+    {
+        virtual_pad pad;
+        ASSERT_TRUE(pad.attached());
+        id = pad.id();
+        service_gamepads();
+        ASSERT_EQ(gamepads_open(), 1);
+    }
+    // SDL tells of the removal while it is still removing the pad: the game lets go of it only
+    // when it reads the pads next, as it opens them.
+    EXPECT_NE(SDL_GetGamepadFromID(id), nullptr);
+    service_gamepads();
+    EXPECT_EQ(gamepads_open(), 0);
+    EXPECT_EQ(SDL_GetGamepadFromID(id), nullptr);
+}
+
 TEST_F(GamepadTest, APadPluggedInBeforeTheStartIsUsed) {
     harness_stop();
     // Someone (here the test) has SDL's joysticks running with a pad in before the platform starts.
