@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 bool virtual_mode = false;
@@ -18,6 +19,8 @@ u64 wall_anchor_ns = 0;
 // The virtual clock's wall time, and the part of a wall nanosecond not yet counted.
 u64 virtual_wall = 0;
 u64 virtual_wall_frac = 0;
+// The event that ends a wait on the real clock when the rate changes (0 until registered).
+Uint32 rate_change_event_type = 0;
 
 void move_virtual_time(u64 ns) {
     virtual_now += ns;
@@ -62,6 +65,15 @@ void clock_set_fast_forward(bool on) {
     }
     virtual_wall_frac = 0;  // below one wall nanosecond
     time_rate.store(rate);
+    // A wait in progress was reckoned at the old rate (the logo's, of up to ten seconds, would run
+    // on at it): an event ends it, and the game reckons the rest of its wait at the new rate.
+    if (virtual_mode || SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+    if (rate_change_event_type == 0) rate_change_event_type = SDL_RegisterEvents(1);
+    if (rate_change_event_type == 0) return;
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = rate_change_event_type;
+    SDL_PushEvent(&event);
 }
 
 bool clock_fast_forward() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -49,6 +50,12 @@ struct taken {
     u64 game = 0;
     u64 wall = 0;
 };
+// Takes every event the host has for the game (the audio device's arrive when it is asked).
+void empty_event_queue() {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+}
+
 template <typename F>
 taken time_of(F body) {
     const u64 game = clock_now_ns();
@@ -174,4 +181,24 @@ TEST_F(FastForwardTest, TheKeyIsHeldForItAndTheGameNeverSeesIt) {
     push_key(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_F9);
     EXPECT_EQ(key_waiting_raw(), 0);
     EXPECT_FALSE(clock_fast_forward());
+}
+
+TEST_F(FastForwardTest, TheKeyEndsAWaitInProgressSoThatItsRestRunsFast) {
+    // On the real clock a wait of three seconds of the game's time begins at the normal rate (as
+    // the logo's does); the key pressed in it ends it at once, for the game to wait the rest at the
+    // new rate, instead of three seconds of the wall in which the game's time runs on eightfold.
+    clock_use_real();
+    empty_event_queue();
+    std::thread player([] {
+        SDL_DelayNS(20000000);
+        push_key(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_F10);
+    });
+    const u64 start = clock_now_ns();
+    const bool woken = clock_wait_event_ns(3000000000);
+    const u64 waited = clock_now_ns() - start;
+    player.join();
+    EXPECT_TRUE(clock_fast_forward());
+    EXPECT_TRUE(woken);
+    EXPECT_LT(waited, 3000000000u);
+    clock_use_virtual(clock_now_ns());
 }
