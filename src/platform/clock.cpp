@@ -94,10 +94,20 @@ bool clock_wait_event_ns(u64 timeout_ns) {
         move_virtual_time(timeout_ns);
         return event_waiting();
     }
-    // SDL waits in whole milliseconds; round up so that a short wait still sleeps.
-    const u64 ms = (wall_for(timeout_ns) + 999999) / 1000000;
-    const auto wait_ms = static_cast<Sint32>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms);
-    return SDL_WaitEventTimeout(nullptr, wait_ms);
+    // SDL waits for events in whole milliseconds: the whole ones are waited, and the rest is slept
+    // after them (a millisecond of the game's time is an eighth of one during fast-forward), so a
+    // wait lasts the game's time it was asked for at either rate.
+    const u64 wall = wall_for(timeout_ns);
+    const u64 ms = wall / 1000000;
+    if (ms > 0x7FFFFFFF) return SDL_WaitEventTimeout(nullptr, 0x7FFFFFFF);
+    const u64 start = SDL_GetTicksNS();
+    if (ms > 0 ? SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(ms)) : event_waiting()) {
+        return true;
+    }
+    const u64 waited = SDL_GetTicksNS() - start;
+    if (waited >= wall) return false;
+    SDL_DelayNS(wall - waited);
+    return event_waiting();
 }
 
 void clock_use_virtual(u64 start_ns) {

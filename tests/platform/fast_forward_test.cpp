@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -200,5 +201,24 @@ TEST_F(FastForwardTest, TheKeyEndsAWaitInProgressSoThatItsRestRunsFast) {
     EXPECT_TRUE(clock_fast_forward());
     EXPECT_TRUE(woken);
     EXPECT_LT(waited, 3000000000u);
+    clock_use_virtual(clock_now_ns());
+}
+
+TEST_F(FastForwardTest, AWaitOnTheRealClockLastsItsGameTimeAtEitherRate) {
+    // A millisecond of the game's time during fast-forward is an eighth of one on the wall: a wait
+    // for it does not last a whole millisecond of the wall (eight of the game's), so a loop that
+    // waits a millisecond a pass makes as many passes as without fast-forward. The real clock may
+    // oversleep: the shortest of ten waits is taken.
+    clock_use_real();
+    clock_set_fast_forward(true);
+    u64 shortest = std::numeric_limits<u64>::max();
+    for (int i = 0; i < 10; ++i) {
+        empty_event_queue();
+        const u64 start = clock_now_ns();
+        EXPECT_FALSE(clock_wait_event_ns(1000000));
+        shortest = std::min(shortest, clock_now_ns() - start);
+    }
+    EXPECT_GE(shortest, 1000000u);
+    EXPECT_LT(shortest, 8000000u);
     clock_use_virtual(clock_now_ns());
 }
