@@ -586,10 +586,11 @@ void forget_held() {
 namespace {
 // A still screen with a pad beside it should cost what it costs without one. SDL reads pads only
 // when asked, and the pads' device files cannot be handed to SDL's wait; so a thread of ours
-// sleeps in poll() on the device files SDL opened for them (Linux: /dev/input/event*, /dev/hidraw*)
+// sleeps in poll() on the device files SDL opened for them (Linux: the input layer's event files)
 // and, when one has something to read, wakes the main thread with an event and waits until it has
-// read the pads. Pads whose files are not found are read every gamepad_poll_idle_ns instead;
-// SDL's virtual pads change only when the program itself sets them and need neither.
+// read the pads. Pads whose files are not found, or that are not read through such files (see
+// pad_file_watched), are read every gamepad_poll_idle_ns instead; SDL's virtual pads change only
+// when the program itself sets them and need neither.
 struct pad_watch {
     std::thread thread;
     std::mutex mutex;
@@ -651,7 +652,7 @@ std::vector<int> pad_files() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
         if (error) continue;
-        if (target.starts_with("/dev/input/event") || target.starts_with("/dev/hidraw")) {
+        if (pad_file_watched(target)) {
             found.push_back(std::stoi(entry.path().filename().string()));
         }
     }
@@ -725,15 +726,20 @@ void pads_read() {
 }
 
 // Whether some open pad can change without the program hearing of it: a real pad whose device
-// files are not watched.
+// file is not watched.
 bool pads_unwatched() {
-    if (files_watched) return false;
     for (const open_pad& p : pads) {
-        if (!SDL_IsJoystickVirtual(p.id)) return true;
+        if (SDL_IsJoystickVirtual(p.id)) continue;
+        const char* path = SDL_GetGamepadPath(p.pad);
+        if (!files_watched || path == nullptr || !pad_file_watched(path)) return true;
     }
     return false;
 }
 }  // namespace
+
+bool pad_file_watched(std::string_view path) {
+    return path.starts_with("/dev/input/event");
+}
 
 bool watch_pad_files_for_test(const std::vector<int>& files) {
 #if defined(__linux__)

@@ -194,6 +194,21 @@ TEST_F(GamepadTest, APadPluggedInLaterIsUsedAndOnePulledOutIsForgotten) {
     EXPECT_EQ(ns_until_service_due(), std::numeric_limits<u64>::max());
 }
 
+TEST_F(GamepadTest, OnlyDeviceFilesThatTellOfChangesWakeTheGame) {
+    // A raw HID device reports all the time, changed or not: watched, it would wake a still
+    // screen hundreds of times a second.
+    const struct {
+        const char* path;
+        bool watched;
+    } files[] = {
+        {"/dev/input/event0", true},
+        {"/dev/input/event17", true},
+        {"/dev/hidraw0", false},
+        {"/dev/hidraw3", false},
+    };
+    for (const auto& f : files) EXPECT_EQ(pad_file_watched(f.path), f.watched) << f.path;
+}
+
 TEST_F(GamepadTest, APadPulledOutIsClosedWhenThePadsAreReadNext) {
     SDL_JoystickID id = 0;
     {
