@@ -190,11 +190,12 @@ TEST_F(FastForwardTest, TheKeyEndsAWaitInProgressSoThatItsRestRunsFast) {
     // new rate, instead of three seconds of the wall in which the game's time runs on eightfold.
     clock_use_real();
     empty_event_queue();
+    const u64 start = clock_now_ns();
+    // The key is pressed (from another thread) while the game waits.
     std::thread player([] {
         SDL_DelayNS(20000000);
         push_key(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_F10);
     });
-    const u64 start = clock_now_ns();
     const bool woken = clock_wait_event_ns(3000000000);
     const u64 waited = clock_now_ns() - start;
     player.join();
