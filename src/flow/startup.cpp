@@ -135,9 +135,9 @@ u64 ns_until_next_tune_step() {
 // Sleeps ns, or less when a key comes. The wait for keys counts whole milliseconds, so the rest of
 // a millisecond is slept on its own: the step then comes on time to a fraction of a millisecond.
 void sleep_for_tune(u64 ns) {
-    // On the real clock one wait does, ending up to a millisecond late (the host counts whole
-    // milliseconds): the steps keep their times, since the timer counts from the clock, and the
-    // loop wakes once per step instead of twice.
+    // On the real clock one wait does (it sleeps the rest of a millisecond itself): the steps keep
+    // their times, since the timer counts from the clock, and the loop wakes once per step instead
+    // of twice.
     if (!clock_is_virtual()) {
         wait_for_key_ns(ns);
         return;

@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 bool virtual_mode = false;
@@ -18,6 +19,8 @@ u64 wall_anchor_ns = 0;
 // The virtual clock's wall time, and the part of a wall nanosecond not yet counted.
 u64 virtual_wall = 0;
 u64 virtual_wall_frac = 0;
+// The event that ends a wait on the real clock when the rate changes (0 until registered).
+Uint32 rate_change_event_type = 0;
 
 void move_virtual_time(u64 ns) {
     virtual_now += ns;
@@ -62,6 +65,15 @@ void clock_set_fast_forward(bool on) {
     }
     virtual_wall_frac = 0;  // below one wall nanosecond
     time_rate.store(rate);
+    // A wait in progress was reckoned at the old rate (the logo's, of up to ten seconds, would run
+    // on at it): an event ends it, and the game reckons the rest of its wait at the new rate.
+    if (virtual_mode || SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+    if (rate_change_event_type == 0) rate_change_event_type = SDL_RegisterEvents(1);
+    if (rate_change_event_type == 0) return;
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = rate_change_event_type;
+    SDL_PushEvent(&event);
 }
 
 bool clock_fast_forward() {
@@ -82,10 +94,20 @@ bool clock_wait_event_ns(u64 timeout_ns) {
         move_virtual_time(timeout_ns);
         return event_waiting();
     }
-    // SDL waits in whole milliseconds; round up so that a short wait still sleeps.
-    const u64 ms = (wall_for(timeout_ns) + 999999) / 1000000;
-    const auto wait_ms = static_cast<Sint32>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms);
-    return SDL_WaitEventTimeout(nullptr, wait_ms);
+    // SDL waits for events in whole milliseconds: the whole ones are waited, and the rest is slept
+    // after them (a millisecond of the game's time is an eighth of one during fast-forward), so a
+    // wait lasts the game's time it was asked for at either rate.
+    const u64 wall = wall_for(timeout_ns);
+    const u64 ms = wall / 1000000;
+    if (ms > 0x7FFFFFFF) return SDL_WaitEventTimeout(nullptr, 0x7FFFFFFF);
+    const u64 start = SDL_GetTicksNS();
+    if (ms > 0 ? SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(ms)) : event_waiting()) {
+        return true;
+    }
+    const u64 waited = SDL_GetTicksNS() - start;
+    if (waited >= wall) return false;
+    SDL_DelayNS(wall - waited);
+    return event_waiting();
 }
 
 void clock_use_virtual(u64 start_ns) {

@@ -15,7 +15,8 @@ bool clock_wait_event_ns(u64 timeout_ns);
 // clock: every sleep and wait through this seam takes an eighth of the wall time, and the time
 // read here moves eight times as fast. The game's own time (what clock_now_ns returns and what it
 // sleeps) is the same as without it, so the game goes exactly the same way, only sooner. Safe to
-// read from the audio thread.
+// read from the audio thread. On the real clock switching it on or off queues an event, so that a
+// wait in progress (reckoned at the old rate) ends and the rest is waited at the new one.
 inline constexpr u32 fast_forward_rate = 8;
 void clock_set_fast_forward(bool on);
 bool clock_fast_forward();

@@ -478,6 +478,8 @@ struct open_pad {
 };
 std::vector<open_pad> pads;
 std::vector<SDL_JoystickID> pads_to_open;
+// Pads pulled out: closed, like those plugged in are opened, outside SDL's reading of the pads.
+std::vector<SDL_JoystickID> pads_to_close;
 bool gamepad_system = false;
 
 // The eight directions, counter-clockwise from east, as the cursor keys that give them.
@@ -584,10 +586,11 @@ void forget_held() {
 namespace {
 // A still screen with a pad beside it should cost what it costs without one. SDL reads pads only
 // when asked, and the pads' device files cannot be handed to SDL's wait; so a thread of ours
-// sleeps in poll() on the device files SDL opened for them (Linux: /dev/input/event*, /dev/hidraw*)
+// sleeps in poll() on the device files SDL opened for them (Linux: the input layer's event files)
 // and, when one has something to read, wakes the main thread with an event and waits until it has
-// read the pads. Pads whose files are not found are read every gamepad_poll_idle_ns instead;
-// SDL's virtual pads change only when the program itself sets them and need neither.
+// read the pads. Pads whose files are not found, or that are not read through such files (see
+// pad_file_watched), are read every gamepad_poll_idle_ns instead; SDL's virtual pads change only
+// when the program itself sets them and need neither.
 struct pad_watch {
     std::thread thread;
     std::mutex mutex;
@@ -649,7 +652,7 @@ std::vector<int> pad_files() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
         if (error) continue;
-        if (target.starts_with("/dev/input/event") || target.starts_with("/dev/hidraw")) {
+        if (pad_file_watched(target)) {
             found.push_back(std::stoi(entry.path().filename().string()));
         }
     }
@@ -723,15 +726,20 @@ void pads_read() {
 }
 
 // Whether some open pad can change without the program hearing of it: a real pad whose device
-// files are not watched.
+// file is not watched.
 bool pads_unwatched() {
-    if (files_watched) return false;
     for (const open_pad& p : pads) {
-        if (!SDL_IsJoystickVirtual(p.id)) return true;
+        if (SDL_IsJoystickVirtual(p.id)) continue;
+        const char* path = SDL_GetGamepadPath(p.pad);
+        if (!files_watched || path == nullptr || !pad_file_watched(path)) return true;
     }
     return false;
 }
 }  // namespace
+
+bool pad_file_watched(std::string_view path) {
+    return path.starts_with("/dev/input/event");
+}
 
 bool watch_pad_files_for_test(const std::vector<int>& files) {
 #if defined(__linux__)
@@ -753,6 +761,7 @@ bool watch_pad_files_for_test(const std::vector<int>& files) {
 void start_gamepads() {
     pads.clear();
     pads_to_open.clear();
+    pads_to_close.clear();
     forget_held();
     gamepad_system = false;
     if (!gamepads_enabled) return;
@@ -779,6 +788,7 @@ void stop_gamepads() {
     for (const open_pad& p : pads) SDL_CloseGamepad(p.pad);
     pads.clear();
     pads_to_open.clear();
+    pads_to_close.clear();
     forget_held();
     if (gamepad_system) SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
     gamepad_system = false;
@@ -802,17 +812,16 @@ bool gamepad_event(SDL_Event* event) {
             if (!known) pads_to_open.push_back(id);
             return false;
         }
-        case SDL_EVENT_GAMEPAD_REMOVED:
-            for (auto it = pads.begin(); it != pads.end(); ++it) {
-                if (it->id == event->gdevice.which) {
-                    SDL_CloseGamepad(it->pad);
-                    pads.erase(it);
-                    rescan_needed = true;
-                    break;
-                }
+        case SDL_EVENT_GAMEPAD_REMOVED: {
+            // Closed outside SDL's event pump too (service_gamepads): SDL is still removing it.
+            const SDL_JoystickID id = event->gdevice.which;
+            pads_to_open.erase(std::remove(pads_to_open.begin(), pads_to_open.end(), id),
+                               pads_to_open.end());
+            if (std::find(pads_to_close.begin(), pads_to_close.end(), id) == pads_to_close.end()) {
+                pads_to_close.push_back(id);
             }
-            forget_held();
             return false;
+        }
         case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
         case SDL_EVENT_GAMEPAD_BUTTON_UP: {
             const bool down = event->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN;
@@ -876,6 +885,16 @@ void service_gamepads() {
     last_poll_ns = now;
     SDL_UpdateJoysticks();
     SDL_FlushEvents(SDL_EVENT_JOYSTICK_AXIS_MOTION, SDL_EVENT_GAMEPAD_AXIS_MOTION - 1);
+    for (const SDL_JoystickID id : pads_to_close) {
+        const auto it =
+            std::find_if(pads.begin(), pads.end(), [id](const open_pad& p) { return p.id == id; });
+        if (it == pads.end()) continue;
+        SDL_CloseGamepad(it->pad);
+        pads.erase(it);
+        rescan_needed = true;
+    }
+    if (!pads_to_close.empty()) forget_held();
+    pads_to_close.clear();
     while (!pads_to_open.empty()) {
         const SDL_JoystickID id = pads_to_open.back();
         pads_to_open.pop_back();

@@ -134,6 +134,10 @@ inline constexpr int gamepad_stick_dead_zone = 12000;
 inline constexpr u64 gamepad_poll_active_ns = 10000000;
 inline constexpr u64 gamepad_poll_idle_ns = 50000000;
 inline constexpr u64 gamepad_active_for_ns = 2000000000;
+// Whether a pad's device file (its path) is watched to wake the game: the input layer's event
+// files, which tell only of changes. A pad that SDL reads as a raw HID device sends its reports
+// all the time, changed or not, up to hundreds a second: it is read every 50 ms instead.
+bool pad_file_watched(std::string_view path);
 // Number of gamepads open now (tests).
 int gamepads_open();
 // Tests: watches these files as if they were the pads' device files (Linux); true when the watch

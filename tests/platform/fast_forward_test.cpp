@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -49,6 +51,12 @@ struct taken {
     u64 game = 0;
     u64 wall = 0;
 };
+// Takes every event the host has for the game (the audio device's arrive when it is asked).
+void empty_event_queue() {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+}
+
 template <typename F>
 taken time_of(F body) {
     const u64 game = clock_now_ns();
@@ -174,4 +182,44 @@ TEST_F(FastForwardTest, TheKeyIsHeldForItAndTheGameNeverSeesIt) {
     push_key(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_F9);
     EXPECT_EQ(key_waiting_raw(), 0);
     EXPECT_FALSE(clock_fast_forward());
+}
+
+TEST_F(FastForwardTest, TheKeyEndsAWaitInProgressSoThatItsRestRunsFast) {
+    // On the real clock a wait of three seconds of the game's time begins at the normal rate (as
+    // the logo's does); the key pressed in it ends it at once, for the game to wait the rest at the
+    // new rate, instead of three seconds of the wall in which the game's time runs on eightfold.
+    clock_use_real();
+    empty_event_queue();
+    const u64 start = clock_now_ns();
+    // The key is pressed (from another thread) while the game waits.
+    std::thread player([] {
+        SDL_DelayNS(20000000);
+        push_key(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_F10);
+    });
+    const bool woken = clock_wait_event_ns(3000000000);
+    const u64 waited = clock_now_ns() - start;
+    player.join();
+    EXPECT_TRUE(clock_fast_forward());
+    EXPECT_TRUE(woken);
+    EXPECT_LT(waited, 3000000000u);
+    clock_use_virtual(clock_now_ns());
+}
+
+TEST_F(FastForwardTest, AWaitOnTheRealClockLastsItsGameTimeAtEitherRate) {
+    // A millisecond of the game's time during fast-forward is an eighth of one on the wall: a wait
+    // for it does not last a whole millisecond of the wall (eight of the game's), so a loop that
+    // waits a millisecond a pass makes as many passes as without fast-forward. The real clock may
+    // oversleep: the shortest of ten waits is taken.
+    clock_use_real();
+    clock_set_fast_forward(true);
+    u64 shortest = std::numeric_limits<u64>::max();
+    for (int i = 0; i < 10; ++i) {
+        empty_event_queue();
+        const u64 start = clock_now_ns();
+        EXPECT_FALSE(clock_wait_event_ns(1000000));
+        shortest = std::min(shortest, clock_now_ns() - start);
+    }
+    EXPECT_GE(shortest, 1000000u);
+    EXPECT_LT(shortest, 8000000u);
+    clock_use_virtual(clock_now_ns());
 }

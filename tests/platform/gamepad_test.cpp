@@ -194,6 +194,38 @@ TEST_F(GamepadTest, APadPluggedInLaterIsUsedAndOnePulledOutIsForgotten) {
     EXPECT_EQ(ns_until_service_due(), std::numeric_limits<u64>::max());
 }
 
+TEST_F(GamepadTest, OnlyDeviceFilesThatTellOfChangesWakeTheGame) {
+    // A raw HID device reports all the time, changed or not: watched, it would wake a still
+    // screen hundreds of times a second.
+    const struct {
+        const char* path;
+        bool watched;
+    } files[] = {
+        {"/dev/input/event0", true},
+        {"/dev/input/event17", true},
+        {"/dev/hidraw0", false},
+        {"/dev/hidraw3", false},
+    };
+    for (const auto& f : files) EXPECT_EQ(pad_file_watched(f.path), f.watched) << f.path;
+}
+
+TEST_F(GamepadTest, APadPulledOutIsClosedWhenThePadsAreReadNext) {
+    SDL_JoystickID id = 0;
+    {
+        virtual_pad pad;
+        ASSERT_TRUE(pad.attached());
+        id = pad.id();
+        service_gamepads();
+        ASSERT_EQ(gamepads_open(), 1);
+    }
+    // SDL tells of the removal while it is still removing the pad: the game lets go of it only
+    // when it reads the pads next, as it opens them.
+    EXPECT_NE(SDL_GetGamepadFromID(id), nullptr);
+    service_gamepads();
+    EXPECT_EQ(gamepads_open(), 0);
+    EXPECT_EQ(SDL_GetGamepadFromID(id), nullptr);
+}
+
 TEST_F(GamepadTest, APadPluggedInBeforeTheStartIsUsed) {
     harness_stop();
     // Someone (here the test) has SDL's joysticks running with a pad in before the platform starts.

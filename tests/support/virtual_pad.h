@@ -27,6 +27,7 @@ class virtual_pad {
     virtual_pad& operator=(const virtual_pad&) = delete;
 
     bool attached() const { return joystick_ != nullptr; }
+    SDL_JoystickID id() const { return id_; }
     void button(SDL_GamepadButton b, bool down) {
         SDL_SetJoystickVirtualButton(joystick_, static_cast<int>(b), down);
     }
