@@ -94,10 +94,16 @@ bool clock_wait_event_ns(u64 timeout_ns) {
         move_virtual_time(timeout_ns);
         return event_waiting();
     }
-    // SDL waits for events in whole milliseconds: the whole ones are waited, and the rest is slept
-    // after them (a millisecond of the game's time is an eighth of one during fast-forward), so a
-    // wait lasts the game's time it was asked for at either rate.
+    // SDL waits for events in whole milliseconds. At the game's own speed a wait is rounded up to
+    // them, one wake-up a wait (the still screens' cost); during fast-forward a millisecond of the
+    // game's time is an eighth of one, so the whole ones are waited and the rest is slept after
+    // them, and a wait lasts the game's time it was asked for at either rate.
     const u64 wall = wall_for(timeout_ns);
+    if (time_rate.load(std::memory_order_relaxed) == 1) {
+        const u64 whole = (wall + 999999) / 1000000;
+        return SDL_WaitEventTimeout(nullptr,
+                                    static_cast<Sint32>(whole > 0x7FFFFFFF ? 0x7FFFFFFF : whole));
+    }
     const u64 ms = wall / 1000000;
     if (ms > 0x7FFFFFFF) return SDL_WaitEventTimeout(nullptr, 0x7FFFFFFF);
     const u64 start = SDL_GetTicksNS();
