@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "assets/cells.h"
+#include "buildings/actions.h"
 #include "flow/flow_support.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/sounds.h"
+#include "platform/video.h"
 #include "support/asset_dir_fixture.h"
 #include "support/harness.h"
 #include "support/replay.h"
@@ -585,6 +587,30 @@ TEST_F(ScriptTest, AKeyReadResetsTheGameTimeWithoutAKey) {
     EXPECT_FALSE(run({0xF2, 0xF2, 0xF2, 0xF2, 0xFF}, &err));
     EXPECT_EQ(err,
               "building script: offset 3: 2 seconds of game time without reading a key: the "
+              "script loops; the visit ends\n");
+}
+
+// A mission or a battle started by ACTION may take many minutes of game time without a key (the
+// story battle fought by the computer reads none): that time is not the script's, which goes on
+// after it. The time the script spent before the action still counts.
+TEST_F(ScriptTest, TheTimeOfAnActionDoesNotCountAsTheScriptsTimeWithoutAKey) {
+    // Six minutes of game time (25,200 ticks) without a key, as a battle the computer fights.
+    mission_action_hook = [](s16) { wait_ticks(25200); };
+    std::string err;
+    // 0: ACTION 1   2: SET_FLAG 20, 1   5: END
+    const u32 start = harness_ticks();
+    EXPECT_TRUE(run({0xF5, 1, 0xF4, 20, 1, 0xFF}, &err)) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(game_state.flags[20], 1) << "the instruction after the action ran";
+    EXPECT_GE(harness_ticks() - start, 25200u);
+
+    // Two seconds (140 ticks) allowed: two pauses (100 ticks), the action, then the third pause
+    // crosses the limit.
+    script_quiet_limit_ns = 2ull * 1000 * 1000 * 1000;
+    mission_action_hook = [](s16) { wait_ticks(500); };
+    EXPECT_FALSE(run({0xF2, 0xF2, 0xF5, 1, 0xF2, 0xF2, 0xFF}, &err));
+    EXPECT_EQ(err,
+              "building script: offset 5: 2 seconds of game time without reading a key: the "
               "script loops; the visit ends\n");
 }
 
