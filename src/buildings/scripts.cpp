@@ -531,12 +531,18 @@ void enter_building(u16 door) {
         return;
     }
 
+    const auto b = static_cast<u16>(building);
+    select_disk(1);
+    // A file brought at the disk prompt from which no constants can be found: nothing was entered
+    // (the flag and the door stay as they were), and the town's screen comes back in place of the
+    // door's question.
+    if (!load_building_script(b)) {
+        restore_town_panels();
+        return;
+    }
+    // Loading reads neither, so they are set once the visit can begin.
     game_state.flags[flag_in_building] = 1;
     current_door = door;
-    const auto b = static_cast<u16>(building);
-
-    select_disk(1);
-    if (!load_building_script(b)) return;
     if (building_entry_animation[b] != 0) play_animation(building_entry_animation[b], 1);
     const bool completed = run_building_script(script_buffer, script_length);
 

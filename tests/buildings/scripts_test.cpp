@@ -753,6 +753,55 @@ TEST_F(ScriptTest, NoBuildingFileAtAllBringsTheDiskPromptForTheDoorsBuilding) {
     EXPECT_EQ(game_state.flags[20], 2) << "the hospital's menu was left by its second item";
 }
 
+// The player answers the door's question with Yes; at the disk prompt he puts a hospital file in
+// place from which no constants can be found (noise) and presses a key.
+int door_keys_given = 0;
+void answer_yes_then_bring_noise(u64) {
+    if (waiting_for_key == 0 || SDL_HasEvent(SDL_EVENT_KEY_DOWN)) return;
+    if (door_keys_given == 1) {
+        bytes noise{0x00, 0x04};
+        for (int i = 0; i < 1024; ++i) noise.push_back(static_cast<u8>((i * 97 + 13) ^ (i >> 3)));
+        std::ofstream out("HOSPITAL.BLD", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(noise.data()),
+                  static_cast<std::streamsize>(noise.size()));
+    }
+    if (door_keys_given < 2) inject_char(door_keys_given++ == 0 ? 'y' : ' ');
+}
+
+TEST_F(ScriptTest, AFileAtThePromptThatFitsNoConstantsLeavesTheTownsScreen) {
+    // The party one step west of door 3, which leads to the hospital; no building file is there.
+    party_x = 0x0C45;
+    party_y = 0xC044;
+    game_state.party[0].seat = 8;
+    std::memset(view_terrain, 0x10, sizeof view_terrain);
+    std::memset(view_cells, 0, sizeof view_cells);
+    blocking_terrain = 85;
+    move_blocked = 0;
+    update_view_origin();
+    sector_door_x[3] = 0x0C46;
+    sector_door_y[3] = 0xC044;
+    sector_door_buildings[3] = 9;
+    std::memcpy(sector_place_names[3], "Hospital        ", 16);
+    door_keys_given = 0;
+    clock_set_advance_hook(answer_yes_then_bring_noise);
+    testing::internal::CaptureStderr();
+    check_step(1, 0);
+    clock_set_advance_hook(nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(door_keys_given, 2) << "the question and the prompt";
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find("(1 .BLD files read); the buildings stay closed\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(building_script_key.known, 0);
+    EXPECT_EQ(game_state.flags[10], 0) << "not entered";
+    // The town's screen as after a visit: the status panel (its "BDC" heading) drawn again, the
+    // upper left panel of the prompt clear, window 4 current (the next tick's view covers the
+    // question, as after any visit).
+    EXPECT_EQ(screen_text(9, 13, 3), "BDC");
+    for (int row = 1; row < 12; ++row) EXPECT_EQ(screen_text(1, row, 11), std::string(11, ' '));
+    EXPECT_EQ(current_window.number, 4);
+}
+
 // Buildings 2 to 16 are on the game disk, all others on disk 2: the disk a missing file's prompt
 // asks for (the hospital's prompt names the game disk, see above).
 TEST_F(ScriptTest, EachBuildingIsLookedForOnItsDisk) {
