@@ -106,6 +106,22 @@ class ScriptTest : public AssetDirFixture {
         game_state.flags[14] = static_cast<u8>(occupied_companions());
     }
 
+    // The hero on foot one step west of door 3, which leads to the hospital, on open ground.
+    static void stand_west_of_the_hospital_door() {
+        party_x = 0x0C45;
+        party_y = 0xC044;
+        game_state.party[0].seat = 8;
+        std::memset(view_terrain, 0x10, sizeof view_terrain);
+        std::memset(view_cells, 0, sizeof view_cells);
+        blocking_terrain = 85;
+        move_blocked = 0;
+        update_view_origin();
+        sector_door_x[3] = 0x0C46;
+        sector_door_y[3] = 0xC044;
+        sector_door_buildings[3] = 9;
+        std::memcpy(sector_place_names[3], "Hospital        ", 16);
+    }
+
     static inline int cache_entries = 0;
 };
 
@@ -769,19 +785,8 @@ void answer_yes_then_bring_noise(u64) {
 }
 
 TEST_F(ScriptTest, AFileAtThePromptThatFitsNoConstantsLeavesTheTownsScreen) {
-    // The party one step west of door 3, which leads to the hospital; no building file is there.
-    party_x = 0x0C45;
-    party_y = 0xC044;
-    game_state.party[0].seat = 8;
-    std::memset(view_terrain, 0x10, sizeof view_terrain);
-    std::memset(view_cells, 0, sizeof view_cells);
-    blocking_terrain = 85;
-    move_blocked = 0;
-    update_view_origin();
-    sector_door_x[3] = 0x0C46;
-    sector_door_y[3] = 0xC044;
-    sector_door_buildings[3] = 9;
-    std::memcpy(sector_place_names[3], "Hospital        ", 16);
+    // No building file is there.
+    stand_west_of_the_hospital_door();
     door_keys_given = 0;
     clock_set_advance_hook(answer_yes_then_bring_noise);
     testing::internal::CaptureStderr();
@@ -979,19 +984,7 @@ TEST_F(ScriptTest, TheGarageMessageIsPrintedInTheRightColumn) {
 TEST_F(ScriptTest, TheDoorQuestionEntersTheBuildingOnYes) {
     set_building_script_key({0x13, 0x31});
     write_file("HOSPITAL.BLD", scrambled_file({0xF4, 40, 1, 0xFF}, 0x13, 0x31));
-    // The party one step west of door 3, which leads to the hospital.
-    party_x = 0x0C45;
-    party_y = 0xC044;
-    game_state.party[0].seat = 8;
-    std::memset(view_terrain, 0x10, sizeof view_terrain);
-    std::memset(view_cells, 0, sizeof view_cells);
-    blocking_terrain = 85;
-    move_blocked = 0;
-    update_view_origin();
-    sector_door_x[3] = 0x0C46;
-    sector_door_y[3] = 0xC044;
-    sector_door_buildings[3] = 9;
-    std::memcpy(sector_place_names[3], "Hospital        ", 16);
+    stand_west_of_the_hospital_door();
     schedule_char_at_tick(5, 'y');
     check_step(1, 0);
     EXPECT_EQ(game_state.flags[40], 1);
