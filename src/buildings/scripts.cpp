@@ -134,7 +134,8 @@ class script_run {
             // instructions only, and PAUSE, ANIM and SOUND count one each: PAUSE; GOTO 0 held the
             // game for 99 hours of game time before the count ran out, ANIM 17; GOTO 0 for 248.
             // The game time since a key was last read (by the script or anything it called) is
-            // bounded as well, with the same kind of line.
+            // bounded as well, with the same kind of line. Only the script's own time counts:
+            // the time of an ACTION or a RECRUIT is left out (see leave_out_call_time).
             // (A key read that seems to lie ahead belongs to a clock that was started again.)
             const u64 now = clock_now_ns();
             if (last_key_read_ns > quiet_since && last_key_read_ns <= now) {
@@ -184,11 +185,14 @@ class script_run {
                 case op_if_random:
                     if (!branch((random_byte() & script_[pc_ + 1]) != 0)) return false;
                     break;
-                case op_recruit:
+                case op_recruit: {
+                    const u64 before = clock_now_ns();
                     recruit(sbyte(1));
                     reload_after_call_out();
+                    leave_out_call_time(quiet_since, before);
                     pc_ = next;
                     break;
+                }
                 case op_anim:
                     if (demo_mode == 0) {
                         // Animation files are numbered from 0; a negative number names no file
@@ -265,11 +269,14 @@ class script_run {
                     pc_ = next;
                     break;
                 }
-                case op_action:
+                case op_action: {
+                    const u64 before = clock_now_ns();
                     building_action(sbyte(1));
                     reload_after_call_out();
+                    leave_out_call_time(quiet_since, before);
                     pc_ = next;
                     break;
+                }
                 case op_if_yes: {
                     const bool yes = ask_yes_no(1) != 0;
                     steps = 0;
@@ -391,6 +398,21 @@ class script_run {
         return jump(static_cast<u16>(script_[at] | (script_[at + 1] << 8)));
     }
 
+    // The time an ACTION or a RECRUIT took (from `before` to now) does not count towards the
+    // script's time without a key: a mission or a battle may run for many minutes of game time
+    // without one (the story battle fought by the computer reads none). A key read inside the
+    // call starts the count again at its end; otherwise the time before the call still counts,
+    // so a loop of PAUSE and ACTION is still bounded by its pauses, and a loop of actions alone
+    // by the instruction count.
+    static void leave_out_call_time(u64& quiet_since, u64 before) {
+        const u64 after = clock_now_ns();
+        if (after < before || (last_key_read_ns >= before && last_key_read_ns <= after)) {
+            quiet_since = after;  // a clock started again, or a key read during the call
+        } else {
+            quiet_since = std::min(after, quiet_since + (after - before));
+        }
+    }
+
     // After an action or a recruit: when the statistics picture took over the script buffer, the
     // building's script is loaded again before the script goes on.
     void reload_after_call_out() {
@@ -509,12 +531,18 @@ void enter_building(u16 door) {
         return;
     }
 
+    const auto b = static_cast<u16>(building);
+    select_disk(1);
+    // A file brought at the disk prompt from which no constants can be found: nothing was entered
+    // (the flag and the door stay as they were), and the town's screen comes back in place of the
+    // door's question.
+    if (!load_building_script(b)) {
+        restore_town_panels();
+        return;
+    }
+    // Loading reads neither, so they are set once the visit can begin.
     game_state.flags[flag_in_building] = 1;
     current_door = door;
-    const auto b = static_cast<u16>(building);
-
-    select_disk(1);
-    if (!load_building_script(b)) return;
     if (building_entry_animation[b] != 0) play_animation(building_entry_animation[b], 1);
     const bool completed = run_building_script(script_buffer, script_length);
 

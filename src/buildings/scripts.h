@@ -46,7 +46,8 @@ inline constexpr u32 default_script_step_limit = 1000000;
 extern u32 script_step_limit;
 // The most game time (ns of the clock) a script may spend without a key being read, anywhere,
 // before it is taken for an endless loop and ended: PAUSE, ANIM and SOUND take time, and a few of
-// them in a loop would hold the game for days within the instruction count.
+// them in a loop would hold the game for days within the instruction count. The time inside an
+// ACTION or a RECRUIT (a mission, a battle) is not counted.
 inline constexpr u64 default_script_quiet_limit_ns = 5ull * 60 * 1000 * 1000 * 1000;
 extern u64 script_quiet_limit_ns;
 // The most instructions one run may take in all, key reads or not; 0 (the game's setting) means

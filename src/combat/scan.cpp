@@ -300,16 +300,16 @@ void order_man_weapon(int unit) {
             return;
         }
     }
-    // Mended [man-weapon-order-takes-over]: the man's weapon order left the computer in
-    // charge of him, which gave him its own target again before the fight. Giving the order
-    // takes him out of the computer's hands, as the walkers' weapon order does; answering No to
-    // "Override?" gives none and leaves him there.
-    me.computer_controlled = 0;
     clear_window();
     print_text("Use your\r");
     print_weapon_name(weapon);
     print_text("\ragainst:");
     choose_target(unit, weapon, 0);
+    // Mended [man-weapon-order-takes-over]: the man's weapon order left the computer in
+    // charge of him, which gave him its own target again before the fight. A target chosen
+    // takes him out of the computer's hands, as the walkers' weapon order does; answering No to
+    // "Override?" or cancelling the target chooser gives no order and leaves him there.
+    if (me.targets[0] != no_target) me.computer_controlled = 0;
     end_weapon_orders();
 }
 

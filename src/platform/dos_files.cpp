@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/keyboard.h"
@@ -136,14 +138,34 @@ u16 dos_commit(u16 handle) {
     return host_sync(descriptor) == 0 ? 0 : dos_failure;
 }
 
+namespace {
+// The host's answers of a file system that cannot sync a directory at all (some network and
+// virtual mounts): nothing more of it can be forced onto the disk, which is no failure.
+bool sync_not_supported(int error) {
+    if (error == EINVAL || error == ENOTSUP || error == EROFS) return true;
+#if EOPNOTSUPP != ENOTSUP
+    if (error == EOPNOTSUPP) return true;
+#endif
+    return false;
+}
+}  // namespace
+
 bool commit_directory_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    const bool synced = host_sync(descriptor) == 0;
+    if (descriptor < 0) {
+        std::fprintf(stderr, "Unable to open the directory %s to force it onto the disk: %s\n",
+                     directory.c_str(), std::strerror(errno));
+        return false;
+    }
+    const int result = host_sync(descriptor);
+    const int error = errno;
     close(descriptor);
-    return synced;
+    if (result == 0 || sync_not_supported(error)) return true;
+    std::fprintf(stderr, "Unable to force the directory %s onto the disk: %s\n", directory.c_str(),
+                 std::strerror(error));
+    return false;
 }
 
 bool dos_handle_open(u16 handle) {

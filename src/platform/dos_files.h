@@ -39,7 +39,9 @@ u16 dos_close(u16 handle);
 // the host's sync failed).
 u16 dos_commit(u16 handle);
 // Forces the directory that holds the file at this path onto the disk, so a rename into it
-// outlasts a power cut. False when the directory cannot be opened or its sync fails.
+// outlasts a power cut. True as well when its file system cannot sync a directory at all (the
+// host says EINVAL, ENOTSUP or EROFS). False, with one line on standard error naming the
+// directory, when it cannot be opened or its sync fails otherwise.
 bool commit_directory_of(const std::string& path);
 // The host's sync of an open file or directory (fsync); 0 on success. Tests replace it to make
 // the disk refuse.

@@ -293,6 +293,11 @@ bool write_save_file(const char* slot_name) {
     if (dos_close(h) == dos_failure) ok = false;
     if (ok && std::rename(temp_path.c_str(), slot_path.c_str()) != 0) ok = false;
     if (!ok) std::remove(temp_path.c_str());
+    // The slot holds the new game from the rename on. A directory the disk fails to force onto
+    // it (not one whose file system cannot sync directories at all, which is no failure) still
+    // shows the failed save: the new game loads now, but a power cut may bring the earlier one
+    // back, and a disk that fails this way needs checking. Saving again is harmless: either game
+    // stays whole.
     if (ok && !commit_directory_of(slot_path)) ok = false;
     // Saved outside the asset directory: the console says where the file is.
     if (ok && !save_directory.empty()) std::printf("Game saved to %s\n", slot_path.c_str());

@@ -559,6 +559,31 @@ constexpr int member_offsets[8][2] = {{0, 0},  {0, -1}, {0, 1},  {1, 0},
                                       {-1, 0}, {1, -1}, {-1, 1}, {1, 1}};
 constexpr int walker_offsets[4][2] = {{0, -2}, {0, 4}, {3, 1}, {-3, 1}};
 
+// Walks the party's formation for a step of (dx, dy): on_member(ox, oy) for each member on foot at
+// his formation place, then on_walker(ox, oy, beside) for each of the party's walkers, which is two
+// tiles wide: the tile of its cell and the one beside it, at column `beside`. The offsets are in
+// steps from the party's place. Stops and returns true as soon as a call does. The party, its
+// place and the walkers are read afresh for each (a door's visit may change them).
+template <typename on_member_fn, typename on_walker_fn>
+bool formation_stops(int dx, int dy, on_member_fn on_member, on_walker_fn on_walker) {
+    int n = 0;
+    for (const character& member : game_state.party) {
+        if (static_cast<u8>(member.name) == 0xFF || member.seat != 8) continue;
+        const int ox = dx + member_offsets[n][0];
+        const int oy = dy + member_offsets[n][1];
+        ++n;
+        if (on_member(ox, oy)) return true;
+    }
+    for (int w = 0; w < 4; ++w) {
+        if (game_state.walkers[w].name[0] == 0xFF) continue;
+        const int ox = dx + walker_offsets[w][0];
+        const int oy = dy + walker_offsets[w][1];
+        const int beside = ((26 + ox - (party_x & 1)) % 2 == 0) ? ox + 1 : ox - 1;
+        if (on_walker(ox, oy, beside)) return true;
+    }
+    return false;
+}
+
 // Asks whether to enter the place behind door k.
 void ask_to_enter(int door) {
     move_blocked = 1;
@@ -604,12 +629,7 @@ int check_step(int dx, int dy) {
 
     bool event = false;
     // The party members on foot, in their formation places.
-    int n = 0;
-    for (const character& member : game_state.party) {
-        if (static_cast<u8>(member.name) == 0xFF || member.seat != 8) continue;
-        const int ox = dx + member_offsets[n][0];
-        const int oy = dy + member_offsets[n][1];
-        ++n;
+    const auto member_stops = [&](int ox, int oy) {
         u16 x = party_x;
         u16 y = party_y;
         move_position_by(x, y, ox, oy);
@@ -630,20 +650,15 @@ int check_step(int dx, int dy) {
             // In the hall the tile that stopped a member may start one of the hall's floor
             // events, at that member's new place.
             if (in_hall() && story_tile_event_hook != nullptr) story_tile_event_hook(tile, x, y);
-            return 1;
+            return true;
         }
-    }
-
-    // The party's walkers, each two tiles wide: the tile of its cell and the one beside it.
-    for (int w = 0; w < 4; ++w) {
-        if (game_state.walkers[w].name[0] == 0xFF) continue;
-        const int ox = dx + walker_offsets[w][0];
-        const int oy = dy + walker_offsets[w][1];
+        return false;
+    };
+    // The party's walkers: a door within a step either way, then both of its tiles.
+    const auto walker_stops = [&](int ox, int oy, int beside) {
         u16 x = party_x;
         u16 y = party_y;
         move_position_by(x, y, ox, oy);
-        const int k = 26 + ox;
-        const int beside = ((k - (party_x & 1)) % 2 == 0) ? ox + 1 : ox - 1;
         if (!in_hall() && move_blocked == 0) {
             const int door = door_at(x, y, 1);
             if (door >= 0) {
@@ -651,11 +666,10 @@ int check_step(int dx, int dy) {
                 event = true;
             }
         }
-        if (view_tile_at(ox, oy) >= blocking_terrain ||
-            view_tile_at(beside, oy) >= blocking_terrain) {
-            return 1;
-        }
-    }
+        return view_tile_at(ox, oy) >= blocking_terrain ||
+               view_tile_at(beside, oy) >= blocking_terrain;
+    };
+    if (formation_stops(dx, dy, member_stops, walker_stops)) return 1;
     return event ? 1 : 0;
 }
 
@@ -666,20 +680,9 @@ bool party_fits(int dx, int dy) {
         if (ox < -13 || ox > 13 || oy < -12 || oy > 12) return true;
         return view_tile_at(ox, oy) >= blocking_terrain;
     };
-    int n = 0;
-    for (const character& member : game_state.party) {
-        if (static_cast<u8>(member.name) == 0xFF || member.seat != 8) continue;
-        if (blocks(dx + member_offsets[n][0], dy + member_offsets[n][1])) return false;
-        ++n;
-    }
-    for (int w = 0; w < 4; ++w) {
-        if (game_state.walkers[w].name[0] == 0xFF) continue;
-        const int ox = dx + walker_offsets[w][0];
-        const int oy = dy + walker_offsets[w][1];
-        const int beside = ((26 + ox - (party_x & 1)) % 2 == 0) ? ox + 1 : ox - 1;
-        if (blocks(ox, oy) || blocks(beside, oy)) return false;
-    }
-    return true;
+    return !formation_stops(dx, dy, blocks, [&](int ox, int oy, int beside) {
+        return blocks(ox, oy) || blocks(beside, oy);
+    });
 }
 
 void take_step(s16 key) {

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "assets/cells.h"
+#include "buildings/actions.h"
 #include "flow/flow_support.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/sounds.h"
+#include "platform/video.h"
 #include "support/asset_dir_fixture.h"
 #include "support/harness.h"
 #include "support/replay.h"
@@ -102,6 +104,22 @@ class ScriptTest : public AssetDirFixture {
     static void set_companions(int n) {
         for (int k = 1; k < 8; ++k) game_state.party[k].name = static_cast<s8>(k <= n ? k : 0xFF);
         game_state.flags[14] = static_cast<u8>(occupied_companions());
+    }
+
+    // The hero on foot one step west of door 3, which leads to the hospital, on open ground.
+    static void stand_west_of_the_hospital_door() {
+        party_x = 0x0C45;
+        party_y = 0xC044;
+        game_state.party[0].seat = 8;
+        std::memset(view_terrain, 0x10, sizeof view_terrain);
+        std::memset(view_cells, 0, sizeof view_cells);
+        blocking_terrain = 85;
+        move_blocked = 0;
+        update_view_origin();
+        sector_door_x[3] = 0x0C46;
+        sector_door_y[3] = 0xC044;
+        sector_door_buildings[3] = 9;
+        std::memcpy(sector_place_names[3], "Hospital        ", 16);
     }
 
     static inline int cache_entries = 0;
@@ -588,6 +606,30 @@ TEST_F(ScriptTest, AKeyReadResetsTheGameTimeWithoutAKey) {
               "script loops; the visit ends\n");
 }
 
+// A mission or a battle started by ACTION may take many minutes of game time without a key (the
+// story battle fought by the computer reads none): that time is not the script's, which goes on
+// after it. The time the script spent before the action still counts.
+TEST_F(ScriptTest, TheTimeOfAnActionDoesNotCountAsTheScriptsTimeWithoutAKey) {
+    // Six minutes of game time (25,200 ticks) without a key, as a battle the computer fights.
+    mission_action_hook = [](s16) { wait_ticks(25200); };
+    std::string err;
+    // 0: ACTION 1   2: SET_FLAG 20, 1   5: END
+    const u32 start = harness_ticks();
+    EXPECT_TRUE(run({0xF5, 1, 0xF4, 20, 1, 0xFF}, &err)) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(game_state.flags[20], 1) << "the instruction after the action ran";
+    EXPECT_GE(harness_ticks() - start, 25200u);
+
+    // Two seconds (140 ticks) allowed: two pauses (100 ticks), the action, then the third pause
+    // crosses the limit.
+    script_quiet_limit_ns = 2ull * 1000 * 1000 * 1000;
+    mission_action_hook = [](s16) { wait_ticks(500); };
+    EXPECT_FALSE(run({0xF2, 0xF2, 0xF5, 1, 0xF2, 0xF2, 0xFF}, &err));
+    EXPECT_EQ(err,
+              "building script: offset 5: 2 seconds of game time without reading a key: the "
+              "script loops; the visit ends\n");
+}
+
 // ---- Entering buildings -----------------------------------------------------------------------
 
 // A building's greeting and a menu, as the building files are written: window 6, a text, a
@@ -725,6 +767,44 @@ TEST_F(ScriptTest, NoBuildingFileAtAllBringsTheDiskPromptForTheDoorsBuilding) {
     EXPECT_EQ(current_building, 9);
     EXPECT_EQ(game_state.flags[10], 1);
     EXPECT_EQ(game_state.flags[20], 2) << "the hospital's menu was left by its second item";
+}
+
+// The player answers the door's question with Yes; at the disk prompt he puts a hospital file in
+// place from which no constants can be found (noise) and presses a key.
+int door_keys_given = 0;
+void answer_yes_then_bring_noise(u64) {
+    if (waiting_for_key == 0 || SDL_HasEvent(SDL_EVENT_KEY_DOWN)) return;
+    if (door_keys_given == 1) {
+        bytes noise{0x00, 0x04};
+        for (int i = 0; i < 1024; ++i) noise.push_back(static_cast<u8>((i * 97 + 13) ^ (i >> 3)));
+        std::ofstream out("HOSPITAL.BLD", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(noise.data()),
+                  static_cast<std::streamsize>(noise.size()));
+    }
+    if (door_keys_given < 2) inject_char(door_keys_given++ == 0 ? 'y' : ' ');
+}
+
+TEST_F(ScriptTest, AFileAtThePromptThatFitsNoConstantsLeavesTheTownsScreen) {
+    // No building file is there.
+    stand_west_of_the_hospital_door();
+    door_keys_given = 0;
+    clock_set_advance_hook(answer_yes_then_bring_noise);
+    testing::internal::CaptureStderr();
+    check_step(1, 0);
+    clock_set_advance_hook(nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(door_keys_given, 2) << "the question and the prompt";
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find("(1 .BLD files read); the buildings stay closed\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(building_script_key.known, 0);
+    EXPECT_EQ(game_state.flags[10], 0) << "not entered";
+    // The town's screen as after a visit: the status panel (its "BDC" heading) drawn again, the
+    // upper left panel of the prompt clear, window 4 current (the next tick's view covers the
+    // question, as after any visit).
+    EXPECT_EQ(screen_text(9, 13, 3), "BDC");
+    for (int row = 1; row < 12; ++row) EXPECT_EQ(screen_text(1, row, 11), std::string(11, ' '));
+    EXPECT_EQ(current_window.number, 4);
 }
 
 // Buildings 2 to 16 are on the game disk, all others on disk 2: the disk a missing file's prompt
@@ -904,19 +984,7 @@ TEST_F(ScriptTest, TheGarageMessageIsPrintedInTheRightColumn) {
 TEST_F(ScriptTest, TheDoorQuestionEntersTheBuildingOnYes) {
     set_building_script_key({0x13, 0x31});
     write_file("HOSPITAL.BLD", scrambled_file({0xF4, 40, 1, 0xFF}, 0x13, 0x31));
-    // The party one step west of door 3, which leads to the hospital.
-    party_x = 0x0C45;
-    party_y = 0xC044;
-    game_state.party[0].seat = 8;
-    std::memset(view_terrain, 0x10, sizeof view_terrain);
-    std::memset(view_cells, 0, sizeof view_cells);
-    blocking_terrain = 85;
-    move_blocked = 0;
-    update_view_origin();
-    sector_door_x[3] = 0x0C46;
-    sector_door_y[3] = 0xC044;
-    sector_door_buildings[3] = 9;
-    std::memcpy(sector_place_names[3], "Hospital        ", 16);
+    stand_west_of_the_hospital_door();
     schedule_char_at_tick(5, 'y');
     check_step(1, 0);
     EXPECT_EQ(game_state.flags[40], 1);

@@ -342,8 +342,14 @@ TEST_F(ScanTest, AManKeepsHisTargetWhenHeAnswersNo) {
     // No weapon order was given: the computer goes on moving him.
     EXPECT_EQ(battle_units[4].computer_controlled, 1);
 
-    // Yes, and a target chosen: the order is the player's, and so is the man.
-    play({key('y'), key('\r')}, [] { order_weapons(4); });
+    // Yes, then Cancel in the target chooser: his target is gone and no order was given, so the
+    // computer goes on with him (and aims him again before the fight).
+    play({key('y'), key('2'), key('2'), key('\r')}, [] { order_weapons(4); });
+    EXPECT_EQ(battle_units[4].targets[0], 255);
+    EXPECT_EQ(battle_units[4].computer_controlled, 1);
+
+    // A target chosen: the order is the player's, and so is the man.
+    play({key('\r')}, [] { order_weapons(4); });
     EXPECT_EQ(battle_units[4].targets[0], 16);
     EXPECT_EQ(battle_units[4].computer_controlled, 0);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -92,18 +93,21 @@ struct synced_entry {
 };
 std::vector<synced_entry> synced;
 int sync_result = 0;
+int sync_error = 0;
 int record_sync(int descriptor) {
     struct stat info {};
     if (fstat(descriptor, &info) != 0) return -1;
     synced.push_back({info.st_ino, S_ISDIR(info.st_mode), info.st_size});
+    if (sync_result != 0) errno = sync_error;
     return sync_result;
 }
 
-// Puts the host's sync back when the test ends.
+// Puts the host's sync back when the test ends. A refusal sets errno to `error`.
 struct sync_recorder {
-    sync_recorder(int result) {
+    sync_recorder(int result, int error = EIO) {
         synced.clear();
         sync_result = result;
+        sync_error = error;
         host_sync = record_sync;
     }
     ~sync_recorder() { host_sync = fsync; }
@@ -139,7 +143,33 @@ TEST_F(DosFilesTest, ACommitTheDiskRefusesFails) {
     ASSERT_NE(h, dos_failure);
     EXPECT_EQ(dos_commit(h), dos_failure);
     EXPECT_EQ(dos_close(h), 0);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(commit_directory_of("Game4"));
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "Unable to force the directory . onto the disk: " + std::string(std::strerror(EIO)) + "\n");
+}
+
+// Some network and virtual mounts cannot sync a directory at all: that is no failure, and each
+// save would otherwise report one. Any other refusal is, with one line naming the directory.
+TEST_F(DosFilesTest, ADirectoryItsFileSystemCannotSyncCommitsQuietly) {
+    std::filesystem::create_directory("saves");
+    const struct {
+        int error;
+        bool committed;
+    } cases[] = {{EINVAL, true}, {ENOTSUP, true}, {EOPNOTSUPP, true}, {EROFS, true},
+                 {EIO, false},   {ENOSPC, false}, {EDQUOT, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        const sync_recorder recorder(-1, c.error);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(commit_directory_of("saves/Game1"), c.committed);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.committed ? std::string()
+                                   : "Unable to force the directory saves/ onto the disk: " +
+                                         std::string(std::strerror(c.error)) + "\n");
+        EXPECT_EQ(synced.size(), 1u);
+    }
 }
 
 TEST_F(DosFilesTest, CommitDirectorySyncsTheDirectoryThatHoldsThePath) {
@@ -152,7 +182,11 @@ TEST_F(DosFilesTest, CommitDirectorySyncsTheDirectoryThatHoldsThePath) {
     EXPECT_EQ(synced[0].inode, inode_of("saves"));
     EXPECT_TRUE(synced[1].directory);
     EXPECT_EQ(synced[1].inode, inode_of("."));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(commit_directory_of("missing/Game1")) << "no such directory";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to open the directory missing/ to force it onto the disk: " +
+                  std::string(std::strerror(ENOENT)) + "\n");
     EXPECT_EQ(synced.size(), 2u);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -384,17 +385,27 @@ std::vector<u8> slot_bytes(const char* name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 bool refuse_file_sync = false;
+int refuse_directory_sync = 0;  // the host's errno for the directory's sync; 0 accepts it
 int watch_game2_sync(int descriptor) {
     struct stat info {};
     if (fstat(descriptor, &info) != 0) return -1;
     const bool directory = S_ISDIR(info.st_mode);
     sync_calls.push_back({directory, slot_bytes("Game2")});
-    return refuse_file_sync && !directory ? -1 : 0;
+    if (refuse_file_sync && !directory) {
+        errno = EIO;
+        return -1;
+    }
+    if (refuse_directory_sync != 0 && directory) {
+        errno = refuse_directory_sync;
+        return -1;
+    }
+    return 0;
 }
 struct watched_sync {
-    explicit watched_sync(bool refuse) {
+    explicit watched_sync(bool refuse, int directory_error = 0) {
         sync_calls.clear();
         refuse_file_sync = refuse;
+        refuse_directory_sync = directory_error;
         host_sync = watch_game2_sync;
     }
     ~watched_sync() { host_sync = fsync; }
@@ -427,6 +438,42 @@ TEST_F(SaveLoadTest, AFlushTheDiskRefusesIsAFailedSave) {
     EXPECT_EQ(file_bytes("Game2"), earlier);
     EXPECT_FALSE(std::filesystem::exists("Game2.tmp"));
     ASSERT_EQ(sync_calls.size(), 1u) << "no rename and no directory sync after the refusal";
+}
+
+// A file system that cannot sync a directory at all (some network and virtual mounts) saves as
+// any other: no failure shown, nothing on the console.
+TEST_F(SaveLoadTest, ADirectoryItsFileSystemCannotSyncIsNoFailedSave) {
+    for (const int error : {EINVAL, ENOTSUP, EROFS}) {
+        SCOPED_TRACE(std::strerror(error));
+        write_file("Game2", std::vector<u8>(3913, 0x5A));
+        const watched_sync watch(false, error);
+        const u32 tick = choose_item(1);
+        testing::internal::CaptureStderr();
+        const int quit = run_until_quit(save_game, tick + 5);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(quit, 0) << "no key is waited for";
+        EXPECT_EQ(file_bytes("Game2"), known_game_file());
+        ASSERT_EQ(sync_calls.size(), 2u);
+        EXPECT_TRUE(sync_calls[1].directory);
+    }
+}
+
+// The disk fails to force the directory onto itself after the rename: the slot holds the new game,
+// but it may not outlast a power cut, so the save is reported as failed, and the console names the
+// directory.
+TEST_F(SaveLoadTest, ADirectoryTheDiskFailsToSyncShowsTheFailedSave) {
+    write_file("Game2", std::vector<u8>(3913, 0x5A));
+    const watched_sync watch(false, EIO);
+    const u32 tick = choose_item(1);
+    testing::internal::CaptureStderr();
+    const int quit = run_until_quit(save_game, tick + 5);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "Unable to force the directory . onto the disk: " + std::string(std::strerror(EIO)) + "\n");
+    ASSERT_EQ(quit, 1) << "the failure waits for a key";
+    EXPECT_EQ(window_3_words(), "Save game failed! Check your disk.");
+    EXPECT_EQ(file_bytes("Game2"), known_game_file()) << "the new game took the slot";
+    EXPECT_FALSE(std::filesystem::exists("Game2.tmp"));
 }
 
 TEST_F(SaveLoadTest, SavingOverALongerFileKeepsItsTail) {
