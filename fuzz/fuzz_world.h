@@ -18,6 +18,7 @@
 #include "assets/cmp_encode.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/recovery.h"
 #include "platform/types.h"
 #include "platform/video.h"
 #include "ui/menus.h"
@@ -108,6 +109,28 @@ inline void play_keys(const u8* keys, std::size_t count) {
     start_demo_playback(static_cast<u16>(n));
     demo_mode = 1;
     quit_requested = 0;
+}
+
+// The game's own waits that only the player ends: the disk prompt asks again until its file is
+// there (a door answered Yes, or the hall entered again, with no building file in the world), and
+// a player ends it by closing the window. run_within runs `part` through the recovery point, as
+// the game runs its entry, and ends it there once `budget_ns` of game time has passed; true when
+// it ran to its end.
+inline u64 part_deadline_ns = 0;
+inline bool part_cut = false;
+inline void end_long_part(u64 now_ns) {
+    if (now_ns <= part_deadline_ns || !recovery_armed) return;
+    part_deadline_ns = UINT64_MAX;
+    part_cut = true;
+    jump_to_recovery();
+}
+inline bool run_within(void (*part)(), u64 budget_ns = 20ull * 1000 * 1000 * 1000) {
+    part_cut = false;
+    part_deadline_ns = clock_now_ns() + budget_ns;
+    clock_set_advance_hook(end_long_part);
+    run_with_recovery(part);
+    clock_set_advance_hook(nullptr);
+    return !part_cut;
 }
 
 }  // namespace fuzz_world

@@ -14,23 +14,9 @@
 
 #include "combat/battle_units.h"
 #include "fuzz_world.h"
-#include "platform/clock.h"
-#include "platform/recovery.h"
 #include "world/exploration.h"
 
 namespace {
-// A door answered Yes with no building file in the world brings the disk prompt, which asks again
-// until the file is there, as the game does; a player ends it by closing the window. Here a budget
-// of game time ends the steps through the recovery point in the same way.
-constexpr u64 steps_budget_ns = 20ull * 1000 * 1000 * 1000;
-u64 steps_deadline_ns = 0;
-
-void end_long_steps(u64 now_ns) {
-    if (now_ns <= steps_deadline_ns || !recovery_armed) return;
-    steps_deadline_ns = UINT64_MAX;
-    jump_to_recovery();
-}
-
 // Steps that test the doors and the tiles, then the pedestrians walking and the tiles animating.
 void walk_the_place() {
     for (const s16 key : {key_right, key_down, key_left, key_up, key_page_up, key_end}) {
@@ -84,10 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Door questions and anything else that asks: the keys Y, N, Enter.
     const u8 keys[] = {'Y', 'N', '\r', 'Y'};
     fuzz_world::play_keys(keys, sizeof keys);
-    steps_deadline_ns = clock_now_ns() + steps_budget_ns;
-    clock_set_advance_hook(end_long_steps);
-    run_with_recovery(walk_the_place);
-    clock_set_advance_hook(nullptr);
+    // A door answered Yes with no building file brings the disk prompt (see run_within).
+    fuzz_world::run_within(walk_the_place);
     show_town_view();
     // The place reloaded into the map, as the overhead map does (no pedestrians then).
     overhead_map_drawing = true;

@@ -16,6 +16,19 @@ namespace {
 game_state_record baseline;
 constexpr u16 baseline_x = 0x0C45;
 constexpr u16 baseline_y = 0xC019;
+
+// Steps each way with the figures drawn after each, a few ticks of pedestrians and tiles.
+void play_on() {
+    for (const s16 key : {key_right, key_down, key_left, key_up, key_page_down, key_home}) {
+        take_step(key);
+        redraw_map();
+        mark_explored_cells();
+    }
+    for (int tick = 0; tick < 6; ++tick) {
+        update_pedestrians();
+        animate_tiles();
+    }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -44,7 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Enter picks slot One; the spaces pass any message that waits for a key.
     const u8 keys[] = {'\r', ' ', ' ', ' ', ' '};
     fuzz_world::play_keys(keys, sizeof keys);
-    load_game();
+    // A game saved in the hall enters it again, and with no building file in the world the hall's
+    // disk prompt waits for the player (see run_within): a load cut there is not checked further.
+    if (!fuzz_world::run_within(load_game)) {
+        demo_mode = 0;
+        return 0;
+    }
 
     const save_image_status status = check_save_image(data, size);
     if (status != save_image_status::valid) {
@@ -57,15 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Play on from the loaded game: a step each way with the figures drawn after each, a few
     // ticks of pedestrians and tiles, the view drawn again and the party panel.
-    for (const s16 key : {key_right, key_down, key_left, key_up, key_page_down, key_home}) {
-        take_step(key);
-        redraw_map();
-        mark_explored_cells();
-    }
-    for (int tick = 0; tick < 6; ++tick) {
-        update_pedestrians();
-        animate_tiles();
-    }
+    fuzz_world::run_within(play_on);
     show_town_view();
     draw_party_panel(1);
     demo_mode = 0;
