@@ -580,7 +580,9 @@ void note_what_happened() {
         soak.battle_by_computer = false;
     }
     if (soak.in_battle && computer_fights != 0) soak.battle_by_computer = true;
-    if (soak.in_battle && exploration_idle != 0) {
+    // A battle ends at the next rest, or when the hero falls (the game asks to play again before
+    // any rest, and a new game brings him back).
+    if (soak.in_battle && (exploration_idle != 0 || hero_alive == 0)) {
         soak.in_battle = false;
         ++(soak.battle_by_computer ? soak.seen.battles_by_computer : soak.seen.battles_by_hand);
         std::string ending = hero_alive == 0   ? "the hero fell"
