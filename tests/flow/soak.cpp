@@ -91,6 +91,7 @@ struct visits {
     u32 battles = 0;
     u32 battles_by_computer = 0;
     u32 battles_by_hand = 0;
+    u32 battles_taken_over = 0;         // begun by the computer, given orders by hand after a key
     std::map<std::string, u32> orders;  // orders menu items chosen by the soak's plan
     std::map<std::string, u32> endings;
     u32 saves = 0;
@@ -147,6 +148,7 @@ struct soak_state {
     bool in_battle = false;
     u16 last_battle_turns = 0;
     bool battle_by_computer = false;
+    bool battle_orders_by_hand = false;
     s16 last_hero_alive = 1;
     s16 last_game_won = 0;
     u8 last_war = 0;
@@ -431,6 +433,7 @@ void answer_orders() {
         int target = 0;
         while (r >= weights[target]) r -= weights[target++];
         ++soak.seen.orders[walker ? walker_items[target] : man_items[target]];
+        soak.battle_orders_by_hand = true;
         plan_menu_walk("Begin Fight", menu_table[3].selection, count, target);
     }
     press_planned(playthrough::window_words(current_window));
@@ -578,6 +581,7 @@ void note_what_happened() {
         soak.in_battle = true;
         ++soak.seen.battles;
         soak.battle_by_computer = false;
+        soak.battle_orders_by_hand = false;
     }
     if (soak.in_battle && computer_fights != 0) soak.battle_by_computer = true;
     // A battle ends at the next rest, or when the hero falls (the game asks to play again before
@@ -585,6 +589,7 @@ void note_what_happened() {
     if (soak.in_battle && (exploration_idle != 0 || hero_alive == 0)) {
         soak.in_battle = false;
         ++(soak.battle_by_computer ? soak.seen.battles_by_computer : soak.seen.battles_by_hand);
+        if (soak.battle_by_computer && soak.battle_orders_by_hand) ++soak.seen.battles_taken_over;
         std::string ending = hero_alive == 0   ? "the hero fell"
                              : party_fled != 0 ? "fled"
                                                : "fought out";
@@ -713,6 +718,18 @@ std::vector<replay_event> stored_recording(const char* name) {
     return events;
 }
 
+// The stored playthrough's keys for this game to follow, the first part or the second (which
+// starts from the game the first saved); returns the tick of its last key.
+u32 follow_the_story(bool second) {
+    soak.prefix = stored_recording(second ? "through_the_hall.rec" : "to_the_hall.rec");
+    if (second) {
+        fs::remove("Game1");
+        fs::copy_file(fs::path(IRV_SOURCE_DIR) / "tests/flow/playthrough/to_the_hall.Game1",
+                      "Game1", fs::copy_options::overwrite_existing);
+    }
+    return soak.prefix.empty() ? 0 : soak.prefix.back().tick;
+}
+
 // One game from the logo until it ends or the ticks run out.
 void play_one_game(const fs::path& world) {
     reset_program_state();
@@ -752,27 +769,14 @@ void play_one_game(const fs::path& world) {
     // that and some wandering, it plays at random from the first key instead.
     if (way >= 55 && soak.target_ticks - total_ticks() < 60000) way %= 35;
     if (way >= 55) {
-        const bool second = way >= 90;
-        soak.prefix = stored_recording(second ? "through_the_hall.rec" : "to_the_hall.rec");
-        if (second) {
-            fs::remove("Game1");
-            fs::copy_file(fs::path(IRV_SOURCE_DIR) / "tests/flow/playthrough/to_the_hall.Game1",
-                          "Game1", fs::copy_options::overwrite_existing);
-        }
-        soak.prefix_until = (soak.prefix.empty() ? 0 : soak.prefix.back().tick) + 1;
+        soak.prefix_until = follow_the_story(way >= 90) + 1;
         soak.wanderer = true;
         // The first part walks into the hall some 270 ticks after the war begins.
         soak.wander_delay = pick(150);
         ++soak.seen.games_following_the_story;
     } else if (way >= 35) {
         const bool second = way >= 48;
-        soak.prefix = stored_recording(second ? "through_the_hall.rec" : "to_the_hall.rec");
-        if (second) {
-            fs::remove("Game1");
-            fs::copy_file(fs::path(IRV_SOURCE_DIR) / "tests/flow/playthrough/to_the_hall.Game1",
-                          "Game1", fs::copy_options::overwrite_existing);
-        }
-        const u32 last = soak.prefix.empty() ? 0 : soak.prefix.back().tick;
+        const u32 last = follow_the_story(second);
         // The first part begins the war near its end (the citadel's errand, some 24,000 ticks
         // in): most of its games leave it after that, in the open land where battles happen.
         const u32 war_begun = 24000;
@@ -796,6 +800,7 @@ void play_one_game(const fs::path& world) {
     if (soak.in_battle) {
         soak.in_battle = false;
         ++(soak.battle_by_computer ? soak.seen.battles_by_computer : soak.seen.battles_by_hand);
+        if (soak.battle_by_computer && soak.battle_orders_by_hand) ++soak.seen.battles_taken_over;
         ++soak.seen.endings[hero_alive == 0 ? "the hero fell" : "the game ended"];
     }
     soak.ticks_before += soak.tick;
@@ -880,8 +885,9 @@ void report() {
                 v.wars, v.hall_visits);
     std::printf("  encounters met: %u; games over (play again?): %u\n", v.encounters,
                 v.endings_of_games);
-    std::printf("  battles: %u (%u by the computer, %u by hand); endings:", v.battles,
-                v.battles_by_computer, v.battles_by_hand);
+    std::printf(
+        "  battles: %u (%u by the computer, %u of them taken over by hand; %u by hand); endings:",
+        v.battles, v.battles_by_computer, v.battles_taken_over, v.battles_by_hand);
     for (const auto& [ending, n] : v.endings) std::printf(" %s %u;", ending.c_str(), n);
     std::printf("\n  orders chosen by hand:");
     for (const auto& [order, n] : v.orders) std::printf(" %s %u;", order.c_str(), n);
