@@ -354,6 +354,8 @@ void squash(int victim) {
     v.present = 0;
     c.health = 0;
     c.name = static_cast<s8>(-1);  // the slot is empty
+    if (party_member && victim >= unit_party_on_foot)
+        forget_fallen_member(victim - unit_party_on_foot);
     if (victim == unit_party_on_foot || victim == unit_party_on_foot + 1) hero_alive = 0;
 }
 

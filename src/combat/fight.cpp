@@ -745,6 +745,8 @@ void show_shot(int attacker, int target, u8 weapon_type, int hit) {
         u.anim_frame = 126;
         u.sprite_set = 0;
         character_of(man).name = -1;
+        if (man >= unit_party_on_foot && man < unit_enemy_walkers)
+            forget_fallen_member(man - unit_party_on_foot);
         log_map_change(mark_remains, u.x, u.y);
         remove_targets_naming(man);
         if (man == 4 || man == 5) hero_alive = 0;

@@ -183,6 +183,16 @@ void apply_save_image(const u8* bytes, const char* name) {
     }
 }
 
+// Mended [fallen-member-leaves-his-seats]: a member killed in battle kept his place in the walker
+// bytes that named him; a walker parked at the time still named the dead man as pilot or rider
+// when it was taken out, and the crew screen found him there. His places are cleared when he falls.
+void forget_fallen_member(int slot) {
+    for (walker& w : game_state.walkers) {
+        if (w.pilot == slot) w.pilot = 0xFF;
+        if (w.rider == slot) w.rider = 0xFF;
+    }
+}
+
 void reset_party_walker_units() {
     for (int u = 0; u < 4; ++u) {
         battle_unit& unit = battle_units[u];

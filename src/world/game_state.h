@@ -339,6 +339,9 @@ u16 save_image_y(const u8* bytes);
 // naming the file `name`.
 void apply_save_image(const u8* bytes, const char* name);
 
+// A party member who has fallen: no walker, out or parked, names him as its pilot or rider.
+void forget_fallen_member(int slot);
+
 // The per-battle values that loading resets for the party's walker units 0-3 (load step 7),
 // which also follow a refused file.
 void reset_party_walker_units();

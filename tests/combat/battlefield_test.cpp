@@ -400,6 +400,22 @@ TEST_F(SquashTest, AnEnemyWalkerSquashesTheHero) {
     EXPECT_EQ(harness_ticks() - before, 24u);
 }
 
+// A member squashed underfoot is no walker's pilot or rider any more, parked walkers included.
+TEST_F(SquashTest, ASquashedMemberLeavesHisPlaceInAParkedWalker) {
+    place(12, 0, 0);
+    place(7, 0, 0);  // party member 3 on the very cell
+    game_state.party[3].name = 2;
+    game_state.party[3].seat = 8;
+    game_state.walkers[2].name[0] = 0xFF;
+    game_state.parked_walkers[2] = 'F';
+    game_state.walkers[2].pilot = 1;
+    game_state.walkers[2].rider = 3;
+    EXPECT_EQ(step_blocked(12, 1), 0);
+    ASSERT_EQ(game_state.party[3].name, -1);
+    EXPECT_EQ(game_state.walkers[2].rider, 0xFF);
+    EXPECT_EQ(game_state.walkers[2].pilot, 1);
+}
+
 TEST_F(SquashTest, NoMessageWithoutCombatMessagesAndNoWaitAtKeypressSpeed) {
     place(12, 0, 0);
     place(7, 1, 0);  // party member 3

@@ -487,6 +487,30 @@ TEST_F(FightTest, KilledManLeavesRemainsWithLog) {
     EXPECT_EQ(game_state.map_change_log.x_lo[0], 0x41);
 }
 
+// A member who falls is no walker's pilot or rider any more, in the walkers that are out and the
+// parked ones alike: a parked walker taken out later must not name a dead man as its crew.
+TEST_F(FightTest, AFallenMemberLeavesHisPlacesInEveryWalker) {
+    place_man(6, 0, 0);  // party member 2, on foot
+    place_man(17, 1, 0);
+    game_state.party[2].health = 0;
+    for (walker& w : game_state.walkers) {
+        w.name[0] = 0xFF;
+        w.pilot = 0xFF;
+        w.rider = 0xFF;
+    }
+    game_state.parked_walkers[0] = 'F';
+    game_state.walkers[0].pilot = 2;  // parked with him as its pilot
+    game_state.walkers[0].rider = 3;
+    game_state.parked_walkers[1] = 'V';
+    game_state.walkers[1].rider = 2;
+    battle_units[17].targets[0] = 6;
+    resolve_shot(17, 6, 0, 7, 2, 0);  // whatever the roll, a man at health 0 is killed
+    ASSERT_EQ(game_state.party[2].name, -1);
+    EXPECT_EQ(game_state.walkers[0].pilot, 0xFF);
+    EXPECT_EQ(game_state.walkers[0].rider, 3);  // the other man keeps his place
+    EXPECT_EQ(game_state.walkers[1].rider, 0xFF);
+}
+
 TEST_F(FightTest, MovementStepsAndWaypoints) {
     place_man(4, 0, 0);
     battle_units[4].step_queue[0][0] = 1;

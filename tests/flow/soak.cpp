@@ -8,7 +8,12 @@
 // battles happen); questions get Yes and No, menus their cursor keys and Return, amount prompts
 // digits and Return, and everything else now and then. Some games first follow the stored
 // playthrough for a while (to the war, into the hall, to the end), so that the later parts of the
-// story are played at random too. A game that ends (won, lost, quit) starts again from the logo.
+// story are played at random too. Some of those wander: once the war has begun they leave the
+// story at the first rest outside the hall and go on long walks through the open land, turning
+// when a wall stops them and declining doors, so that encounters come often. Battles are fought
+// by the computer or by hand: the orders menu is walked to each of its items (now and then Flee),
+// moves get cursor keys, and the menus after them the question keys. A game that ends (won,
+// lost, quit) starts again from the logo.
 //
 // Checked after every tick: every position inside the world; at every moment the party stands in
 // the open with no key pending, the seat rule between walkers and members, cash and holdings in
@@ -75,6 +80,8 @@ struct visits {
     u64 ticks = 0;
     u32 games = 0;
     u32 games_following_the_story = 0;
+    u32 games_wandering = 0;      // left the story after the war began, for the open land
+    u32 wars_taken_up_again = 0;  // wandering games loaded back to the war after it ended
     u32 keys = 0;
     u32 doors_answered_yes = 0;
     u32 doors_answered_no = 0;
@@ -84,6 +91,8 @@ struct visits {
     u32 battles = 0;
     u32 battles_by_computer = 0;
     u32 battles_by_hand = 0;
+    u32 battles_taken_over = 0;         // begun by the computer, given orders by hand after a key
+    std::map<std::string, u32> orders;  // orders menu items chosen by the soak's plan
     std::map<std::string, u32> endings;
     u32 saves = 0;
     u32 loads = 0;
@@ -114,6 +123,22 @@ struct soak_state {
     u32 next_key_tick = 0;
     int walk_direction = 0;
     int walk_left = 0;
+    u16 walk_x = 0;  // where the last walking key was pressed
+    u16 walk_y = 0;
+    int walk_stuck = 0;  // walking keys in a row that left the party where it stood
+    // A wandering game: follows the story until the war has begun and a random while more, then
+    // leaves it at the first rest outside the hall.
+    bool wanderer = false;
+    bool wandering = false;  // it has left the story
+    u32 war_tick = 0;        // the tick this game first saw the war
+    u32 wander_delay = 0;
+    std::vector<key_choice> planned;  // keys that walk a menu to the item chosen
+    std::string planned_menu;         // words of the menu they are for
+    // A wandering game keeps the war in the last slot when it leaves the story, and after a death
+    // or a win plays again and loads it, through the game menu.
+    enum class errand { none, save, load } slot_errand = errand::none;
+    int errand_tries = 0;
+    bool war_kept = false;
     u32 last_polls = 0;
     u32 last_progress_tick = 0;
     bool pushed_key = false;
@@ -123,6 +148,7 @@ struct soak_state {
     bool in_battle = false;
     u16 last_battle_turns = 0;
     bool battle_by_computer = false;
+    bool battle_orders_by_hand = false;
     s16 last_hero_alive = 1;
     s16 last_game_won = 0;
     u8 last_war = 0;
@@ -325,6 +351,94 @@ void check_record() {
 
 // ---- The player.
 
+// Plans the keys that walk a menu from the item it opened on to the target (the shorter way
+// round, or now and then the longer), then Return or Space.
+void plan_menu_walk(const std::string& menu, int at, int count, int target) {
+    soak.planned.clear();
+    soak.planned_menu = menu;
+    if (count < 1) count = 1;
+    // A menu opens on the item its record remembers; one it no longer has is the first.
+    if (at < 0 || at >= count) at = 0;
+    const int down = (target - at + count) % count;
+    const int up = (at - target + count) % count;
+    const bool go_down = (down <= up) != chance(10);
+    for (int i = 0; i < (go_down ? down : up); ++i) {
+        soak.planned.push_back(go_down ? key_choice{SDLK_DOWN, SDL_SCANCODE_DOWN}
+                                       : key_choice{SDLK_UP, SDL_SCANCODE_UP});
+    }
+    soak.planned.push_back(chance(80) ? key_choice{SDLK_RETURN, SDL_SCANCODE_RETURN}
+                                      : key_choice{SDLK_SPACE, SDL_SCANCODE_SPACE});
+}
+
+// The next planned key, while its menu is the one shown.
+bool press_planned(const std::string& text) {
+    if (soak.planned.empty() || text.find(soak.planned_menu) == std::string::npos) {
+        soak.planned.clear();
+        return false;
+    }
+    const key_choice next = soak.planned.front();
+    soak.planned.erase(soak.planned.begin());
+    if (next.key == SDLK_RETURN) {
+        push_char('\r');
+    } else if (next.key == SDLK_SPACE) {
+        push_char(' ');
+    } else {
+        push(next.key, next.scancode);
+    }
+    return true;
+}
+
+// The game menu and the slot menu on a wandering game's errand: the war kept in, or loaded from,
+// the last slot.
+bool run_slot_errand(const std::string& text) {
+    if (soak.slot_errand == soak_state::errand::none) return false;
+    const bool save = soak.slot_errand == soak_state::errand::save;
+    const char* slot_title = save ? "Save Game:" : "Load Game:";
+    if (text.find("Return to game") != std::string::npos) {
+        const bool walker = text.find("Allocate men") != std::string::npos;
+        const int load_item = walker ? 5 : 4;
+        plan_menu_walk("Return to game", menu_table[1].selection, menu_table[1].item_count,
+                       save ? load_item + 1 : load_item);
+        return press_planned(text);
+    }
+    if (text.find(slot_title) != std::string::npos) {
+        plan_menu_walk(slot_title, menu_table[40].selection, menu_table[40].item_count, 5);
+        soak.slot_errand = soak_state::errand::none;
+        if (save) soak.war_kept = true;
+        if (!save) ++soak.seen.wars_taken_up_again;
+        return press_planned(text);
+    }
+    return false;
+}
+
+// The orders menu of a battle fought by hand: an item is chosen by weight and the menu walked to
+// it from where it opened.
+void answer_orders() {
+    if (soak.planned.empty()) {
+        const std::string text = playthrough::window_words(current_window);
+        const bool walker = text.find("Jump") != std::string::npos;
+        static constexpr const char* walker_items[10] = {
+            "Walk",     "Run",  "Jump",      "Use Weapons", "Kick",
+            "Computer", "Scan", "Next Unit", "Flee",        "Begin Fight"};
+        static constexpr u32 walker_weights[10] = {10, 8, 6, 20, 5, 5, 6, 8, 2, 30};
+        static constexpr const char* man_items[8] = {"Move",     "Clear Moves", "Use Weapon",
+                                                     "Computer", "Scan",        "Next Unit",
+                                                     "Flee",     "Begin Fight"};
+        static constexpr u32 man_weights[8] = {15, 5, 20, 5, 6, 10, 2, 35};
+        const int count = walker ? 10 : 8;
+        const u32* weights = walker ? walker_weights : man_weights;
+        u32 total = 0;
+        for (int i = 0; i < count; ++i) total += weights[i];
+        u32 r = pick(total);
+        int target = 0;
+        while (r >= weights[target]) r -= weights[target++];
+        ++soak.seen.orders[walker ? walker_items[target] : man_items[target]];
+        soak.battle_orders_by_hand = true;
+        plan_menu_walk("Begin Fight", menu_table[3].selection, count, target);
+    }
+    press_planned(playthrough::window_words(current_window));
+}
+
 // A question or menu: its window's text decides some answers; the rest are random keys.
 void answer_question() {
     const std::string text = playthrough::window_words(current_window);
@@ -336,6 +450,36 @@ void answer_question() {
         if (has("Do you want to play again?")) ++soak.seen.endings_of_games;
     }
     soak.last_text = text;
+    if (has("Begin Fight")) {
+        if (soak.planned_menu != "Begin Fight") soak.planned.clear();
+        return answer_orders();
+    }
+    if (press_planned(text) || run_slot_errand(text)) return;
+    if (has("Move the cursor to where you want to go")) {
+        const u32 r = pick(100);
+        if (r < 80) return push_direction(static_cast<int>(pick(8)));
+        if (r < 95) return push_char(chance(50) ? '\r' : ' ');
+        return push_char(static_cast<char>(27));
+    }
+    if (soak.wandering && game_state.flags[flag_war_started] != 0) {
+        // Far from places: doors are declined and battles taken.
+        if (has("Will you enter the")) {
+            const bool yes = chance(5);
+            ++(yes ? soak.seen.doors_answered_yes : soak.seen.doors_answered_no);
+            return push_char(yes ? 'y' : 'n');
+        }
+        if (has("Engage in combat?")) return push_char(chance(85) ? 'y' : 'n');
+        // After a death or a win: mostly a new game that loads the war again; else the next
+        // game starts from the logo (a new game would be far from the war).
+        if (has("Do you want to play again?")) {
+            const bool again = soak.war_kept && chance(85);
+            if (again) {
+                soak.slot_errand = soak_state::errand::load;
+                soak.errand_tries = 0;
+            }
+            return push_char(again ? 'y' : 'n');
+        }
+    }
     if (chance(75)) {
         if (has("Do you want to play again?")) return push_char(chance(85) ? 'y' : 'n');
         if (has("Will you enter the")) {
@@ -360,16 +504,32 @@ void answer_question() {
     push_direction(static_cast<int>(pick(8)));
 }
 
-// The party in the open: mostly long walks.
+// The party in the open: mostly long walks. A wandering game in the war walks longer, turns
+// when a wall has stopped it for a few steps, and opens the game menu less often.
 void move_in_the_open() {
+    if (soak.slot_errand != soak_state::errand::none) {
+        // The game menu, for the errand; given up after a few tries.
+        if (++soak.errand_tries <= 3) return push_char(' ');
+        soak.slot_errand = soak_state::errand::none;
+    }
+    const bool far = soak.wandering && game_state.flags[flag_war_started] != 0;
+    if (soak.walk_left > 0 && party_x == soak.walk_x && party_y == soak.walk_y) {
+        if (++soak.walk_stuck >= 3 && far) soak.walk_left = 0;
+    } else {
+        soak.walk_stuck = 0;
+    }
+    soak.walk_x = party_x;
+    soak.walk_y = party_y;
     if (soak.walk_left > 0) {
         --soak.walk_left;
         return push_direction(soak.walk_direction);
     }
     const u32 r = pick(100);
-    if (r < 86) {
+    if (r < (far ? 95u : 86u)) {
         soak.walk_direction = static_cast<int>(pick(8));
-        soak.walk_left = 10 + static_cast<int>(pick(chance(30) ? 400 : 60));
+        soak.walk_left = far ? 60 + static_cast<int>(pick(500))
+                             : 10 + static_cast<int>(pick(chance(30) ? 400 : 60));
+        soak.walk_stuck = 0;
         return push_direction(soak.walk_direction);
     }
     if (r < 95) return push_char(' ');  // the game menu
@@ -403,7 +563,11 @@ void note_what_happened() {
     }
     soak.last_war = war;
     const u8 hall = game_state.flags[flag_in_elder_hall];
-    if (hall != 0 && soak.last_hall == 0) ++soak.seen.hall_visits;
+    if (hall != 0 && soak.last_hall == 0) {
+        ++soak.seen.hall_visits;
+        if (std::getenv("IRV_SOAK_TRACE") != nullptr)
+            say("trace: ", "the hall is entered at tick " + std::to_string(soak.tick));
+    }
     soak.last_hall = hall;
     if (current_building != soak.last_building) {
         soak.last_building = current_building;
@@ -417,11 +581,15 @@ void note_what_happened() {
         soak.in_battle = true;
         ++soak.seen.battles;
         soak.battle_by_computer = false;
+        soak.battle_orders_by_hand = false;
     }
     if (soak.in_battle && computer_fights != 0) soak.battle_by_computer = true;
-    if (soak.in_battle && exploration_idle != 0) {
+    // A battle ends at the next rest, or when the hero falls (the game asks to play again before
+    // any rest, and a new game brings him back).
+    if (soak.in_battle && (exploration_idle != 0 || hero_alive == 0)) {
         soak.in_battle = false;
         ++(soak.battle_by_computer ? soak.seen.battles_by_computer : soak.seen.battles_by_hand);
+        if (soak.battle_by_computer && soak.battle_orders_by_hand) ++soak.seen.battles_taken_over;
         std::string ending = hero_alive == 0   ? "the hero fell"
                              : party_fled != 0 ? "fled"
                                                : "fought out";
@@ -438,7 +606,9 @@ void on_tick() {
         say("trace: ", std::to_string(soak.tick) + " wait " + std::to_string(waiting_for_key) +
                            " idle " + std::to_string(exploration_idle) + " polls " +
                            std::to_string(empty_key_polls) + " demo " + std::to_string(demo_mode) +
-                           " [" + playthrough::window_words(current_window) + "]");
+                           " war " + std::to_string(game_state.flags[flag_war_started]) + " at " +
+                           std::to_string(party_x) + "," + std::to_string(party_y) + " [" +
+                           playthrough::window_words(current_window) + "]");
         if (soak.tick % 50000 == 0) {
             capture_screen().write_png("/tmp/soak_" + std::to_string(soak.seed) + "_" +
                                        std::to_string(soak.tick) + ".png");
@@ -476,6 +646,24 @@ void on_tick() {
             inject_quit();
         }
         if (soak.quit_sent) return;
+    }
+    // A wandering game leaves the story once the war has begun and its delay is over, at a rest
+    // outside the hall; it plays on at random for long enough to meet many battles.
+    if (soak.wanderer && !soak.wandering && soak.tick < soak.prefix_until) {
+        if (game_state.flags[flag_war_started] != 0 && soak.war_tick == 0)
+            soak.war_tick = soak.tick;
+        if (soak.war_tick != 0 && soak.tick >= soak.war_tick + soak.wander_delay && at_rest &&
+            game_state.flags[flag_in_elder_hall] == 0 && !SDL_HasEvent(SDL_EVENT_KEY_DOWN)) {
+            soak.wandering = true;
+            soak.prefix_until = soak.tick;
+            soak.slot_errand = soak_state::errand::save;
+            soak.errand_tries = 0;
+            ++soak.seen.games_wandering;
+            if (std::getenv("IRV_SOAK_TRACE") != nullptr)
+                say("trace: ", "wandering from tick " + std::to_string(soak.tick));
+            if (total_ticks() < soak.target_ticks)
+                soak.game_ticks = soak.tick + 100000 + pick(300000);
+        }
     }
     if (SDL_HasEvent(SDL_EVENT_KEY_DOWN) || soak.tick < soak.next_key_tick) return;
     if (soak.tick < soak.prefix_until) return;
@@ -530,6 +718,18 @@ std::vector<replay_event> stored_recording(const char* name) {
     return events;
 }
 
+// The stored playthrough's keys for this game to follow, the first part or the second (which
+// starts from the game the first saved); returns the tick of its last key.
+u32 follow_the_story(bool second) {
+    soak.prefix = stored_recording(second ? "through_the_hall.rec" : "to_the_hall.rec");
+    if (second) {
+        fs::remove("Game1");
+        fs::copy_file(fs::path(IRV_SOURCE_DIR) / "tests/flow/playthrough/to_the_hall.Game1",
+                      "Game1", fs::copy_options::overwrite_existing);
+    }
+    return soak.prefix.empty() ? 0 : soak.prefix.back().tick;
+}
+
 // One game from the logo until it ends or the ticks run out.
 void play_one_game(const fs::path& world) {
     reset_program_state();
@@ -540,6 +740,13 @@ void play_one_game(const fs::path& world) {
     soak.tick = 0;
     soak.next_key_tick = 0;
     soak.walk_left = 0;
+    soak.walk_stuck = 0;
+    soak.wanderer = false;
+    soak.wandering = false;
+    soak.war_tick = 0;
+    soak.planned.clear();
+    soak.slot_errand = soak_state::errand::none;
+    soak.war_kept = false;
     soak.pushed_key = false;
     soak.last_progress_tick = 0;
     soak.last_polls = empty_key_polls;
@@ -551,20 +758,25 @@ void play_one_game(const fs::path& world) {
     soak.last_hall = 0;
     soak.last_text.clear();
     // Which way this game starts: at random from the first key, or after following the stored
-    // playthrough for a random while (the second part starts from the game it saved).
+    // playthrough for a random while (the second part starts from the game it saved), or
+    // following it until the war has begun (or, in the second part, the hall is left) and then
+    // wandering the open land.
     soak.prefix.clear();
     soak.next_prefix = 0;
     soak.prefix_until = 0;
-    const u32 way = pick(100);
-    if (way >= 40) {
-        const bool second = way >= 75;
-        soak.prefix = stored_recording(second ? "through_the_hall.rec" : "to_the_hall.rec");
-        if (second) {
-            fs::remove("Game1");
-            fs::copy_file(fs::path(IRV_SOURCE_DIR) / "tests/flow/playthrough/to_the_hall.Game1",
-                          "Game1", fs::copy_options::overwrite_existing);
-        }
-        const u32 last = soak.prefix.empty() ? 0 : soak.prefix.back().tick;
+    u32 way = pick(100);
+    // A wandering game spends its first 24,000 ticks on the story: with fewer ticks left than
+    // that and some wandering, it plays at random from the first key instead.
+    if (way >= 55 && soak.target_ticks - total_ticks() < 60000) way %= 35;
+    if (way >= 55) {
+        soak.prefix_until = follow_the_story(way >= 90) + 1;
+        soak.wanderer = true;
+        // The first part walks into the hall some 270 ticks after the war begins.
+        soak.wander_delay = pick(150);
+        ++soak.seen.games_following_the_story;
+    } else if (way >= 35) {
+        const bool second = way >= 48;
+        const u32 last = follow_the_story(second);
         // The first part begins the war near its end (the citadel's errand, some 24,000 ticks
         // in): most of its games leave it after that, in the open land where battles happen.
         const u32 war_begun = 24000;
@@ -583,6 +795,14 @@ void play_one_game(const fs::path& world) {
     run_with_recovery(game_main);
     clock_set_advance_hook(nullptr);
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    // A game that ended without a rest after its last battle (the hero fell, No to playing
+    // again, the window closed): the battle ends with it.
+    if (soak.in_battle) {
+        soak.in_battle = false;
+        ++(soak.battle_by_computer ? soak.seen.battles_by_computer : soak.seen.battles_by_hand);
+        if (soak.battle_by_computer && soak.battle_orders_by_hand) ++soak.seen.battles_taken_over;
+        ++soak.seen.endings[hero_alive == 0 ? "the hero fell" : "the game ended"];
+    }
     soak.ticks_before += soak.tick;
     soak.tick = 0;
 }
@@ -651,10 +871,13 @@ void check_save_and_load(const fs::path& world) {
 
 void report() {
     const visits& v = soak.seen;
-    std::printf("soak seed %llu: %llu ticks in %u games (%u following the story first), %u keys\n",
-                static_cast<unsigned long long>(soak.seed),
-                static_cast<unsigned long long>(v.ticks), v.games, v.games_following_the_story,
-                v.keys);
+    std::printf(
+        "soak seed %llu: %llu ticks in %u games (%u following the story first, %u of them "
+        "then wandering the open land), %u keys\n",
+        static_cast<unsigned long long>(soak.seed), static_cast<unsigned long long>(v.ticks),
+        v.games, v.games_following_the_story, v.games_wandering, v.keys);
+    std::printf("  wandering games loaded back to the war after a death or a win: %u\n",
+                v.wars_taken_up_again);
     std::printf("  doors: %u entered, %u declined; buildings seen:", v.doors_answered_yes,
                 v.doors_answered_no);
     for (const u16 b : v.buildings) std::printf(" %u", unsigned{b});
@@ -662,9 +885,12 @@ void report() {
                 v.wars, v.hall_visits);
     std::printf("  encounters met: %u; games over (play again?): %u\n", v.encounters,
                 v.endings_of_games);
-    std::printf("  battles: %u (%u by the computer, %u by hand); endings:", v.battles,
-                v.battles_by_computer, v.battles_by_hand);
+    std::printf(
+        "  battles: %u (%u by the computer, %u of them taken over by hand; %u by hand); endings:",
+        v.battles, v.battles_by_computer, v.battles_taken_over, v.battles_by_hand);
     for (const auto& [ending, n] : v.endings) std::printf(" %s %u;", ending.c_str(), n);
+    std::printf("\n  orders chosen by hand:");
+    for (const auto& [order, n] : v.orders) std::printf(" %s %u;", order.c_str(), n);
     std::printf("\n  save menus: %u, load menus: %u; deaths: %u, wins: %u\n", v.saves, v.loads,
                 v.deaths, v.wins);
     if (v.stderr_lines_filtered > 0)
