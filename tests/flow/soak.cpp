@@ -101,7 +101,6 @@ struct visits {
     u32 wins = 0;
     u32 wars = 0;
     u32 hall_visits = 0;
-    u32 stderr_lines_filtered = 0;
     std::set<std::string> sectors;
 };
 
@@ -221,12 +220,6 @@ void push_letter() {
 // read a value it had never set; they belong to ordinary play.
 bool allowed_stderr_line(const std::string& line) {
     if (line.rfind("Unresolved original", 0) == 0) return true;
-    // After the arena's break-out the party walker has no pilot; the battle that follows says so.
-    // A known fault being mended separately: this filter goes when that fix lands.
-    if (line == "walker 0: pilot 255 is not a party member; it stays out of the battle") {
-        ++soak.seen.stderr_lines_filtered;
-        return true;
-    }
     return false;
 }
 
@@ -893,9 +886,6 @@ void report() {
     for (const auto& [order, n] : v.orders) std::printf(" %s %u;", order.c_str(), n);
     std::printf("\n  save menus: %u, load menus: %u; deaths: %u, wins: %u\n", v.saves, v.loads,
                 v.deaths, v.wins);
-    if (v.stderr_lines_filtered > 0)
-        std::printf("  known pilot line after the arena's break-out: %u times\n",
-                    v.stderr_lines_filtered);
     std::fflush(stdout);
 }
 
