@@ -90,6 +90,17 @@ inline void make_walker(int slot, int model, int pilot, int rider = 0xFF) {
     battle_units[slot].sprite_set = model != 0 ? 146 : 0;
 }
 
+// Foe slot `slot` as a soldier on foot: body 7, health 70, weapon 7.
+inline void make_foot_soldier(int slot) {
+    character& f = game_state.foes[slot];
+    f = character{};
+    f.name = 0;
+    f.seat = 8;
+    f.body = 7;
+    f.health = 70;
+    f.weapon = 7;
+}
+
 // The enemy side as a mission sets it up: positions of the town's figures kept, every unit
 // cleared, walkers of one model with pilots in the first foe slots, men after them, each at the
 // base position plus its formation offset; the party's walker unit 0 (or the hero on foot) is
@@ -129,13 +140,7 @@ inline void place_enemies_like_a_mission(int walkers, int model, int men, u16 ba
         move_position_by(u.x, u.y, offset_x[i], offset_y[i]);
     }
     for (int i = 0; i < men && slot < 8; ++i, ++slot) {
-        character& f = game_state.foes[slot];
-        f = character{};
-        f.name = 0;
-        f.seat = 8;
-        f.body = 7;
-        f.health = 70;
-        f.weapon = 7;
+        make_foot_soldier(slot);
         battle_unit& u = battle_units[unit_enemy_on_foot + slot];
         u.sprite_set = 254;
         u.anim_frame = 28;

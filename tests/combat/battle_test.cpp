@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "assets/cmp.h"
 #include "combat/animation.h"
@@ -945,6 +947,22 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The story battle's messages.
 
+// The story battle's keys: past its first text, the combat options, Begin Fight, and `message` at
+// each of the five messages that follow (each pauses 50 ticks and flushes the keyboard first).
+std::vector<script_step> strange_walkers_keys(const std::function<void()>& message) {
+    return {
+        {when_shown(7, "unlike any"), key(' ')},
+        {when_shown(3, "Combat messages:"), key('\r')},
+        {when_shown(3, "combat graphics:"), key('n')},
+        {when_shown(3, "Begin Fight"), key('\r')},
+        {when_shown(7, "trying to actually kill"), message, 60},
+        {when_shown(7, "Dragon symbol"), message, 60},
+        {when_shown(7, "citadel has been destroyed"), message, 60},
+        {when_shown(7, "raided Meridia"), message, 60},
+        {when_shown(7, "southeast wall"), message, 60},
+    };
+}
+
 TEST_F(BattleTest, TheStrangeWalkersBattleShowsItsFiveMessagesInOrder) {
     go_to(0x0C40, 0xC058);  // inside the square around the citadel
     make_member(0, 0, 0);
@@ -968,17 +986,7 @@ TEST_F(BattleTest, TheStrangeWalkersBattleShowsItsFiveMessagesInOrder) {
         inject_char(' ');
     };
     // Each message pauses 50 ticks and flushes the keyboard before its key is read.
-    scripted_run run({
-        {when_shown(7, "unlike any"), key(' ')},
-        {when_shown(3, "Combat messages:"), key('\r')},
-        {when_shown(3, "combat graphics:"), key('n')},
-        {when_shown(3, "Begin Fight"), key('\r')},
-        {when_shown(7, "trying to actually kill"), message, 60},
-        {when_shown(7, "Dragon symbol"), message, 60},
-        {when_shown(7, "citadel has been destroyed"), message, 60},
-        {when_shown(7, "raided Meridia"), message, 60},
-        {when_shown(7, "southeast wall"), message, 60},
-    });
+    scripted_run run(strange_walkers_keys(message));
     EXPECT_EQ(run.run(training_mission), 0);
     EXPECT_EQ(run.done(), 9u);
     const std::vector<std::string> expected = {
@@ -1026,17 +1034,7 @@ TEST_F(BattleTest, TheStrangeWalkersMessagesFollowAlsoWhenTheHeroHasFallen) {
         messages.push_back(window_words(7));
         inject_char(' ');
     };
-    test_script script({
-        {when_shown(7, "unlike any"), key(' ')},
-        {when_shown(3, "Combat messages:"), key('\r')},
-        {when_shown(3, "combat graphics:"), key('n')},
-        {when_shown(3, "Begin Fight"), key('\r')},
-        {when_shown(7, "trying to actually kill"), message, 60},
-        {when_shown(7, "Dragon symbol"), message, 60},
-        {when_shown(7, "citadel has been destroyed"), message, 60},
-        {when_shown(7, "raided Meridia"), message, 60},
-        {when_shown(7, "southeast wall"), message, 60},
-    });
+    test_script script(strange_walkers_keys(message));
     EXPECT_EQ(guarded_run::run(training_mission, script), 0);
     EXPECT_EQ(hero_alive, 0);
     EXPECT_EQ(battle_turns, 1);
@@ -1107,15 +1105,7 @@ TEST_F(BattleTest, TheFightSeesTheSectorItsUnitsStandIn) {
     make_member(0, 0, 8);
     make_member(1, 1, 8);
     make_member(2, 2, 8);
-    for (int f = 0; f < 2; ++f) {
-        character& foe = game_state.foes[f];
-        foe = character{};
-        foe.name = 0;
-        foe.seat = 8;
-        foe.body = 7;
-        foe.health = 70;
-        foe.weapon = 7;
-    }
+    for (int f = 0; f < 2; ++f) make_foot_soldier(f);
     const auto stand = [](int unit, u16 x, u16 y) {
         battle_units[unit].present = 1;
         battle_units[unit].x = x;
